@@ -1,0 +1,257 @@
+#pragma once
+
+#include "UControlField.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class TConnection;
+
+// The editable table: one table of a database edited record by record.
+//
+// It holds the keys of the rows (the column ID, else SQLite's rowid), in the
+// order of the sort text, restricted by the filter when it is switched on; the
+// current row alone is read from the engine, when the table moves to it. A
+// table of a million rows therefore opens and moves anywhere at once.
+//
+// States: Inactive (closed), Browse, Edit (the current row is being changed)
+// and Insert (a new row not yet stored). Values set in Edit or Insert state are
+// kept in the record buffer until Post writes them in one transaction, or
+// Cancel drops them.
+//
+// Events run in this order (an exception raised by a "before" event stops the
+// operation and leaves the table as it was):
+//   Open:   state Browse, DataSetChange, AfterOpen
+//   moves:  BeforeScroll, (Post or Cancel of a pending change), move,
+//           DataSetScroll, AfterScroll
+//   Edit:   BeforeEdit, state Edit, RecordChange, AfterEdit
+//           (Edit of an empty table is an Insert)
+//   Insert: BeforeInsert, BeforeScroll, state Insert, DataSetChange,
+//           AfterInsert, AfterScroll
+//   Post:   UpdateRecord (data links write pending text), BeforePost, the
+//           required check, the write, state Browse, DataSetChange, AfterPost
+//   Cancel: BeforeCancel, state Browse, DataSetChange, AfterCancel
+//   Delete: BeforeDelete, BeforeScroll, the delete, state Browse,
+//           DataSetChange, AfterDelete, AfterScroll
+//   Set a value: FieldChange with the column's index
+// Every state change is also announced as StateChange, before the data event.
+
+enum class TDataSetState { Inactive, Browse, Edit, Insert };
+
+// What the listeners (data sources, data links) are told.
+enum class TDataEvent {
+    DataSetChange, // opened, reloaded, posted, cancelled, inserted, deleted
+    DataSetScroll, // moved to another row
+    RecordChange,  // edit mode began on the current row
+    FieldChange,   // one column's value changed (its index is given)
+    StateChange,   // the state changed
+    UpdateRecord,  // post is coming: controls write the text being typed
+};
+
+// A column of the table.
+struct TFieldDef {
+    QString Name;
+    QString DeclaredType;
+    TColumnDataType DataType = TColumnDataType::Other;
+    bool Key = false; // the auto-numbered key, never written
+    // Set by the form builder: the value a new or edited record receives, as
+    // text converted to the column's type, and whether post needs a value.
+    QString DefaultText;
+    bool Required = false;
+};
+
+class TADOTable {
+public:
+    explicit TADOTable(TConnection* connection = nullptr);
+    ~TADOTable();
+    TADOTable(const TADOTable&) = delete;
+    TADOTable& operator=(const TADOTable&) = delete;
+
+    // Settings taken while the table is closed.
+    void SetConnection(TConnection& connection);
+    TConnection* Connection() const { return m_connection; }
+    void SetTableName(const QString& name);
+    const QString& TableName() const { return m_tableName; }
+
+    // Opens the table on the first row. An unknown table raises EDatabaseError.
+    void Open();
+    void Close();
+    bool Active() const { return m_state != TDataSetState::Inactive; }
+    TDataSetState State() const { return m_state; }
+
+    // Navigation. Moving while a change is pending posts it when values were
+    // changed, else cancels it (as leaving a record does in every data form).
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    // Moves n rows (negative: backwards) and returns how many were moved.
+    int MoveBy(int n);
+    // Begin and end of data: set by First and by a Prior at the first row, by
+    // Last and by a Next at the last row; both on an empty table.
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    // The 1-based number of the current row; 0 on an empty table.
+    int RecNo() const;
+    void SetRecNo(int recNo);
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+
+    // Moves to the row whose column ID (the key) equals `id`; false, not
+    // moving, when there is none among the rows the table holds.
+    bool Locate(qint64 id);
+    // Moves to the first row, in the current order, whose first sort column
+    // (the key when no sort is set) equals `value`; false, not moving, when none.
+    bool Seek(const QVariant& value);
+    // The key of the current row; 0 on an empty table or a row being inserted.
+    qint64 Key() const;
+
+    // The sort text, an ORDER BY list in Jet SQL ("NAME DESC, CITY"); empty
+    // sorts by the key. Applied at once when the table is open.
+    void SetSort(const QString& sort);
+    const QString& Sort() const { return m_sort; }
+    // The filter text, a Jet condition ("CLIENT='O''Brien'"), and whether it
+    // applies. Applied at once when the table is open; an invalid text raises
+    // EDatabaseError and leaves the table as it was.
+    void SetFilter(const QString& filter);
+    const QString& Filter() const { return m_filter; }
+    void SetFiltered(bool filtered);
+    bool Filtered() const { return m_filtered; }
+    // Reads the row keys again (rows added or removed elsewhere), staying on
+    // the current row when it still exists.
+    void Requery();
+
+    // Record operations.
+    void Insert();
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Posts a pending change when values were changed, else cancels it.
+    void CheckBrowseMode();
+    // Whether a value was set since edit or insert mode began.
+    bool Modified() const { return m_modified; }
+
+    // Columns.
+    int FieldCount() const { return m_fields.size(); }
+    const TFieldDef& FieldDef(int index) const { return m_fields.at(index); }
+    TFieldDef& FieldDef(int index) { return m_fields[index]; }
+    // The index of a column by name, ignoring letter case; -1 when missing.
+    int FieldIndex(const QString& name) const;
+    // The same, raising "Le champ '%s' est introuvable" when missing.
+    int FieldByName(const QString& name) const;
+
+    // Values of the current row (of the record buffer in Edit or Insert state).
+    // Variants are typed by the column: text, qlonglong, double (currency),
+    // bool, QDateTime or QByteArray; null when the column is null.
+    QVariant Value(int field) const;
+    QVariant Value(const QString& name) const { return Value(FieldByName(name)); }
+    bool IsNull(int field) const { return Value(field).isNull(); }
+    bool IsNull(const QString& name) const { return IsNull(FieldByName(name)); }
+    // The value as text for showing and editing: integers in decimal,
+    // currency with a decimal comma, dates as dd/mm/yyyy (with the time when
+    // it is not midnight), booleans as "True"/"False"; empty for null.
+    QString AsString(int field) const;
+    QString AsString(const QString& name) const { return AsString(FieldByName(name)); }
+    qint64 AsInteger(int field) const;
+    qint64 AsInteger(const QString& name) const { return AsInteger(FieldByName(name)); }
+    bool AsBoolean(int field) const;
+    bool AsBoolean(const QString& name) const { return AsBoolean(FieldByName(name)); }
+
+    // Setting a value needs Edit or Insert state ("... n'est pas en mode
+    // édition"). A value that does not convert to the column's type raises
+    // the conversion message ("'abc' n'est pas une valeur entière valide") and
+    // changes nothing. Empty text sets null.
+    void SetValue(int field, const QVariant& value);
+    void SetValue(const QString& name, const QVariant& value) {
+        SetValue(FieldByName(name), value);
+    }
+    void SetAsString(int field, const QString& text);
+    void SetAsString(const QString& name, const QString& text) {
+        SetAsString(FieldByName(name), text);
+    }
+    void SetAsInteger(int field, qint64 value) { SetValue(field, value); }
+    void SetAsBoolean(int field, bool value) { SetValue(field, value); }
+    void Clear(int field) { SetValue(field, QVariant()); }
+
+    // Blob columns: the bytes saved to a file (an empty file for null) and
+    // loaded from one, unchanged. File errors raise EFileError.
+    void SaveBlobToFile(int field, const QString& path) const;
+    void LoadBlobFromFile(int field, const QString& path);
+
+    // Events. Each receives the table.
+    using TEvent = std::function<void(TADOTable&)>;
+    TEvent AfterOpen, BeforeScroll, AfterScroll, BeforeInsert, AfterInsert, BeforeEdit, AfterEdit,
+        BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
+
+    // Listeners: data sources and the data links of controls. The field index
+    // is given with FieldChange, -1 otherwise.
+    using TListener = std::function<void(TDataEvent event, int field)>;
+    int AddListener(TListener listener);
+    void RemoveListener(int id);
+    // While disabled (counted), listeners are not told of anything; enabling
+    // the last time tells them DataSetChange.
+    void DisableControls();
+    void EnableControls();
+
+private:
+    struct TPrivate;
+    void Notify(TDataEvent event, int field = -1);
+    void SetState(TDataSetState state);
+    void LoadKeys();
+    void FetchCurrent();
+    void MoveTo(int index);
+    void CheckActive() const;
+    void CheckEditing() const;
+    QVariant ConvertText(int field, const QString& text) const;
+    QVariant ConvertValue(int field, const QVariant& value) const;
+
+    std::unique_ptr<TPrivate> d;
+    TConnection* m_connection = nullptr;
+    QString m_tableName;
+    QString m_sort;
+    QString m_filter;
+    bool m_filtered = false;
+    TDataSetState m_state = TDataSetState::Inactive;
+    QList<TFieldDef> m_fields;
+    QVector<qint64> m_keys;  // row keys in table order
+    int m_current = -1;      // index in m_keys; -1 on an empty table
+    int m_insertAt = -1;     // where a row being inserted will stand
+    QList<QVariant> m_row;   // the current row as stored
+    QList<QVariant> m_buffer; // the record buffer while editing or inserting
+    bool m_modified = false;
+    bool m_bof = true;
+    bool m_eof = true;
+    int m_disabled = 0;
+    int m_nextListener = 1;
+    QList<QPair<int, TListener>> m_listeners;
+};
+
+// A data source: joins a table to its controls and tells its owner of every
+// change of the current record or of a value (OnDataChange) and of the state
+// (OnStateChange).
+class TDataSource {
+public:
+    TDataSource() = default;
+    ~TDataSource();
+    TDataSource(const TDataSource&) = delete;
+    TDataSource& operator=(const TDataSource&) = delete;
+
+    void SetDataSet(TADOTable* table);
+    TADOTable* DataSet() const { return m_table; }
+
+    // The column index with FieldChange; -1 for the other changes.
+    std::function<void(int field)> OnDataChange;
+    std::function<void()> OnStateChange;
+
+private:
+    TADOTable* m_table = nullptr;
+    int m_listener = 0;
+};
