@@ -26,5 +26,12 @@ public:
     using ERuntimeError::ERuntimeError;
 };
 
+// Stops an operation silently: the user declined it, nothing is to be shown.
+// Deliberately not an ERuntimeError, so that handlers showing errors let it pass.
+class EAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "aborted"; }
+};
+
 // Replaces each "%s" of a pattern by the next argument, in order.
 QString FormatText(const QString& pattern, std::initializer_list<QString> args);

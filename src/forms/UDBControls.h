@@ -50,6 +50,8 @@ public:
     // Marks the control's text as changed and not yet written to the column.
     void Modified() { m_modified = true; }
     bool IsModified() const { return m_modified; }
+    // Drops a pending change and shows the column's value again.
+    void Reset();
     // Writes a pending change through OnUpdateData. A value that does not
     // convert raises its message; the change stays pending.
     void UpdateRecord();
@@ -78,7 +80,8 @@ bool UpdateRecordOrShowError(TDataLink& link, QWidget* control);
 
 // Places a caption label above a control, indented 5 pixels from its left edge,
 // on the control's parent; the label follows the control's moves, visibility
-// and parent. The label belongs to the control's parent.
+// and parent. The label belongs to the control's parent. The text controls
+// (edit, memo, combo box, date edit) publish it as their BoundLabel.
 QLabel* AttachBoundLabel(QWidget* control, const QString& caption);
 
 // Single-line edit (Text, Numeric, Currency, Password fields).

@@ -1,17 +1,153 @@
 #pragma once
 
-#include <QWidget>
+#include "UDataSet.h"
+#include "UDataSetActions.h"
+#include "UDatabase.h"
+#include "UIView.h"
 
-// The window of a form object. It reads the key of its object from the main
-// window while it is created; it shows its title and nothing else yet.
-class TfrmForm : public QWidget {
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QMdiSubWindow;
+class QTabWidget;
+class QTimer;
+class TdmApplication;
+class TDBImage;
+
+// The static picture of a FixedImage field, drawn by the PICTURE_ATTRS flags:
+// stretched to the control (proportions kept when asked, never enlarged when
+// only proportional), centred or at the top left.
+class TFixedImage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmForm(QWidget* parent = nullptr);
-    // The key of the object this window shows.
-    int ObjectId() const { return m_objectId; }
+    explicit TFixedImage(QWidget* parent = nullptr) : QWidget(parent) {}
+    void SetPicture(const QImage& picture, int attrs);
+    const QImage& Picture() const { return m_picture; }
+    int Attrs() const { return m_attrs; }
+    // Where the picture is drawn in the control.
+    QRect PictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    int m_objectId = 0;
+    QImage m_picture;
+    int m_attrs = 0;
 };
+
+// A view shown on a page of a form's View field, with its link to the form.
+struct TEmbeddedView {
+    QPointer<TfrmIView> Content;
+    QWidget* Page = nullptr;
+};
+
+// The window of a data-entry form: built at run time from the form's
+// definition (T_FORM, T_FORM_FIELDS), it edits one table of the data database
+// record by record, with the rights of the user's profile enforced.
+class TfrmForm : public QWidget, public IDataSetActionTarget {
+    Q_OBJECT
+
+public:
+    // The form's key is the object the main window is opening. The
+    // connections and the parameters belong to the main window.
+    TfrmForm(TConnection& resources, TConnection& data, const TdmApplication& parameters,
+             QWidget* parent = nullptr);
+    ~TfrmForm() override;
+
+    // Components.
+    QWidget* pnContainer = nullptr;
+    TADOTable ADOTable;
+    TDataSource ds;
+    TQuery qrySelectForm;
+    TQuery qrySelectFormFields;
+    TQuery qryView;
+    TQuery qrySelectFormFieldByPk;
+    TQuery qrySelectFormFieldByFK;
+    TQuery qry;
+    QTimer* TimerInit = nullptr;
+
+    static const char* const sqlSelectForm;
+    static const char* const sqlSelectFormFields;
+    static const char* const sqlView;
+    static const char* const sqlSelectFormFieldByPk;
+    static const char* const sqlSelectFormFieldByFK;
+
+    // Window state.
+    int FormKey = 0;
+    bool CanUpdate = false;
+    bool CanInsert = false;
+    bool CanDelete = false;
+    bool SkipNextActivation = false;
+    // The form's script, run by the init timer.
+    QString InitScript;
+    // Scripts run on the table's events, by event name ("ON_POST", ...).
+    QHash<QString, QString> DatasetScripts;
+    // Runs a script text; set by the script host. Nothing runs while unset.
+    std::function<void(const QString& script, bool busyCursor)> ScriptRunner;
+    void RunScript(const QString& script, bool busyCursor);
+
+    // The show sequence: reads the definition, sizes the window, opens the
+    // table and builds the controls. Errors are raised (ERuntimeError) and
+    // the window must then be discarded. Run once, by the main window, after
+    // the window was put in its MDI frame and before it is shown.
+    void FormShow();
+    void BuildFieldControls();
+    // The window became the active child window.
+    void FormActivate();
+
+    // The table's event handlers.
+    void ADOTableBeforeEdit();
+    void ADOTableBeforeInsert();
+    void ADOTableBeforeDelete();
+    void ApplyDefaults();
+    void ADOTableBeforePost();
+    void ADOTableAfter();
+    void dsDataChange();
+    // Called when a detail form was opened from one of the embedded views.
+    void LinkDetailForm(TfrmIView* view, QObject* detailForm);
+
+    // The embedded views, in the order they were made.
+    const QList<TEmbeddedView>& EmbeddedViews() const { return m_views; }
+    // The filter text of an embedded view for the current record:
+    // DetailFieldName=V, V quoted when the master column holds text.
+    QString EmbeddedViewFilter(const TSubFormInfo& info) const;
+
+    // The file chooser of Image fields: the chosen file, empty when cancelled.
+    // Tests replace it.
+    std::function<QString(const QString& filter)> PickPictureFile;
+    // A click on an Image field: edit mode, then a picture file stored as it is.
+    void ImageClick(TDBImage* image);
+
+    // The record commands of the main window's ribbon.
+    bool DataSetActionEnabled(TDataSetAction action) const override;
+    void ExecuteDataSetAction(TDataSetAction action) override;
+
+    // The sub-window holding the form in the MDI frame.
+    QMdiSubWindow* SubWindow() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString FormText(const char* key) const;
+    void BuildViewField(QTabWidget* pages, const QString& values, int linkFieldId);
+    void WatchActivation();
+    void EditAndCancel();
+
+    TConnection& m_resources;
+    TConnection& m_data;
+    const TdmApplication& m_parameters;
+    QList<TEmbeddedView> m_views;
+    bool m_shown = false;
+    bool m_active = false;
+};
+
+// Applies a language-table text of the form section, by key.
+QString FormMessage(const char* key);

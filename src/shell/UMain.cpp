@@ -183,6 +183,9 @@ void TfrmMain::FormCreate() {
     MDIArea = new QMdiArea(this);
     MDIArea->setObjectName(QStringLiteral("MDIArea"));
     MDIArea->setViewMode(QMdiArea::SubWindowView);
+    // A form larger than the frame is scrolled into view, never cut off.
+    MDIArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MDIArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The tab strip follows the activation of the child windows.
     connect(MDIArea, &QMdiArea::subWindowActivated, MDITab, [this](QMdiSubWindow* window) {
         for (int i = 0; i < MDITab->count(); ++i)
@@ -900,10 +903,9 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     QWidget* child = nullptr;
     switch (type) {
     case 0:
-        child = new TfrmForm;
-        break;
+        return OpenFormWindow(title);
     case 1:
-        child = new TfrmView;
+        child = new TfrmView(ADOConnection, ADOConnectionData);
         break;
     case 2:
         child = new TfrmReport;
@@ -916,6 +918,7 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     }
     QMdiSubWindow* window = MDIArea->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(BuiltInIcon(ObjectTypeImage(type)));
     window->setWindowTitle(title);
     child->setWindowTitle(title);
     window->show();
@@ -926,6 +929,31 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
         pcMenubar->setCurrentWidget(tsHome);
     LogLine(QStringLiteral("open"), title);
     return child;
+}
+
+QWidget* TfrmMain::OpenFormWindow(const QString& title) {
+    auto* form = new TfrmForm(ADOConnection, ADOConnectionData, m_application);
+    QMdiSubWindow* window = MDIArea->addSubWindow(form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(BuiltInIcon(ObjectTypeImage(0)));
+    window->setWindowTitle(title);
+    form->setWindowTitle(title);
+    // A form whose definition cannot be built does not open: its message is
+    // shown and the window discarded.
+    try {
+        form->FormShow();
+    } catch (const ERuntimeError& e) {
+        MDIArea->removeSubWindow(window);
+        delete window;
+        ShowError(e.message());
+        return nullptr;
+    }
+    window->show();
+    AddToTabStrip(window);
+    if (actShowHomePage->isChecked())
+        pcMenubar->setCurrentWidget(tsHome);
+    LogLine(QStringLiteral("open"), title);
+    return form;
 }
 
 void TfrmMain::AddToTabStrip(QWidget* window) {
@@ -971,8 +999,14 @@ QObject* TfrmMain::OpenFormByTable(const QString& table, int recordKey) {
     const QString caption = form.Eof() ? QString() : form.AsString(1);
     form.Close();
     QObject* window = OpenObject(key, 0, caption);
-    // Moving to the record comes with the form's record set.
-    Q_UNUSED(recordKey);
+    if (auto* form = qobject_cast<TfrmForm*>(window)) {
+        try {
+            form->ADOTable.First();
+            form->ADOTable.Locate(recordKey);
+        } catch (const ERuntimeError& e) {
+            ShowError(e.message());
+        }
+    }
     return window;
 }
 

@@ -182,6 +182,7 @@ private:
     void actShowStatusbarExecute();
 
     void AddToTabStrip(QWidget* window);
+    QWidget* OpenFormWindow(const QString& title);
     int m_currentObjectId = 0;
     // The script global variables, name=value pairs; null once the window closed.
     std::unique_ptr<QStringList> m_globalVars;

@@ -8,6 +8,7 @@
 #include "ULog.h"
 #include "ULogin.h"
 #include "UMain.h"
+#include "UPickList.h"
 #include "UPub.h"
 #include "UQtDialogs.h"
 #include "USplash.h"
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
     TfrmPub frmPub(&frmMain);
     TfrmLogin frmLogin(&frmMain);
     TfrmAbout frmAbout(splash, frmMain.dmApplication(), &frmMain);
+    TfrmPickList frmPickList(&frmMain);
+    SetPickList(&frmPickList);
     frmMain.SetInformationWindow(&frmPub);
     frmMain.SetAboutWindow(&frmAbout);
     frmMain.SetLoginDialog(&frmLogin);
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
     int code = app.exec();
     if (code == 0 && frmMain.StartFailed())
         code = 1;
+    SetPickList(nullptr);
     SetDialogService(nullptr);
     LogLine(QStringLiteral("shutdown"), QStringLiteral("exit %1").arg(code));
     CloseLog();

@@ -41,6 +41,11 @@ class TConnection;
 //           DataSetChange, AfterDelete, AfterScroll
 //   Set a value: FieldChange with the column's index
 // Every state change is also announced as StateChange, before the data event.
+// Next, Prior and MoveBy that cannot move (already at that end) run BeforeScroll
+// (and the pending change's post or cancel) but neither DataSetScroll nor
+// AfterScroll; First and Last always do, SetRecNo when it goes to another row,
+// Locate and Seek when they find a row.
+// Closing the connection closes its open tables (state Inactive).
 
 enum class TDataSetState { Inactive, Browse, Edit, Insert };
 
@@ -127,7 +132,10 @@ public:
     // the current row when it still exists.
     void Requery();
 
-    // Record operations.
+    // Record operations. Post and Cancel do nothing in Browse state; Delete of
+    // a row being inserted cancels it; Delete on an empty table raises
+    // "L'ensemble de données est vide". A Post of an edited row that another
+    // window deleted raises "L'enregistrement a été supprimé ...".
     void Insert();
     void Append();
     void Edit();
@@ -178,7 +186,9 @@ public:
         SetAsString(FieldByName(name), text);
     }
     void SetAsInteger(int field, qint64 value) { SetValue(field, value); }
+    void SetAsInteger(const QString& name, qint64 value) { SetValue(FieldByName(name), value); }
     void SetAsBoolean(int field, bool value) { SetValue(field, value); }
+    void SetAsBoolean(const QString& name, bool value) { SetValue(FieldByName(name), value); }
     void Clear(int field) { SetValue(field, QVariant()); }
 
     // Blob columns: the bytes saved to a file (an empty file for null) and
@@ -196,13 +206,32 @@ public:
     using TListener = std::function<void(TDataEvent event, int field)>;
     int AddListener(TListener listener);
     void RemoveListener(int id);
-    // While disabled (counted), listeners are not told of anything; enabling
-    // the last time tells them DataSetChange.
+    // While disabled (counted), listeners are not told of anything but
+    // UpdateRecord (text being typed must still reach the record); enabling
+    // the last time tells them StateChange when the state is not what it was
+    // when they were disabled, then DataSetChange.
     void DisableControls();
     void EnableControls();
 
+    // Expires when the table is destroyed: whoever holds a listener id and may
+    // outlive the table (a data source, the data link of a control destroyed
+    // after its form's table) tests it before calling RemoveListener.
+    std::weak_ptr<const void> Lifetime() const;
+
 private:
     struct TPrivate;
+    void BeginInsert(bool append);
+    // Reads the keys with these settings (the statement is checked before a
+    // pending change is posted) and takes the settings; then on the first row,
+    // or, with keepCurrent, on the current key when it is still there.
+    void Reload(const QString& filter, bool filtered, const QString& sort, bool keepCurrent);
+    void CheckField(int field) const;
+    QList<QVariant> FetchRow(int index) const;
+    QList<QVariant> NullRow() const;
+    int IndexOfKey(qint64 key) const;
+    // The first row, in the table's order, among rows with one of these keys.
+    int FirstIndexOf(const QVector<qint64>& keys) const;
+    void ScrollTo(int index, bool bof, bool eof);
     void Notify(TDataEvent event, int field = -1);
     void SetState(TDataSetState state);
     void LoadKeys();
@@ -253,5 +282,6 @@ public:
 
 private:
     TADOTable* m_table = nullptr;
+    std::weak_ptr<const void> m_tableAlive;
     int m_listener = 0;
 };

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -142,7 +143,7 @@ void TConnection::Open() {
         const QString message = EngineText(db.lastError());
         Fail(DatabaseMessage("msgDatabaseOpen", {m_dataSource, message}));
     }
-    sqlite3* handle = NativeHandle(db);
+    sqlite3* handle = ::NativeHandle(db);
     RegisterJetFunctions(handle);
     if (handle) {
         // A double-quoted name is always a name: SQLite would otherwise take a
@@ -191,9 +192,42 @@ void TConnection::Open() {
     FilesInUse().insert(m_fileKey);
 }
 
+sqlite3* TConnection::NativeHandle() const {
+    return m_open ? ::NativeHandle(Database()) : nullptr;
+}
+
+int TConnection::AddCloseListener(std::function<void()> listener) {
+    const int id = m_nextCloseListener++;
+    m_closeListeners.append({id, std::move(listener)});
+    return id;
+}
+
+void TConnection::RemoveCloseListener(int id) {
+    for (qsizetype i = 0; i < m_closeListeners.size(); ++i)
+        if (m_closeListeners[i].first == id) {
+            m_closeListeners.removeAt(i);
+            return;
+        }
+}
+
 void TConnection::Close() {
     if (!m_open)
         return;
+    // A listener may remove itself or others while it runs: each is looked up
+    // again before it is called.
+    const auto listeners = m_closeListeners;
+    for (const auto& [id, listener] : listeners) {
+        const bool present =
+            std::any_of(m_closeListeners.cbegin(), m_closeListeners.cend(),
+                        [id = id](const auto& entry) { return entry.first == id; });
+        if (!present || !listener)
+            continue;
+        try {
+            listener();
+        } catch (...) {
+            // The connection closes whatever a listener ran into.
+        }
+    }
     Database().close();
     m_open = false;
     FilesInUse().remove(m_fileKey);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+struct sqlite3;
 // Connections and queries on SQLite databases, spoken to in Jet SQL. Every
 // engine error is raised as EDatabaseError carrying the engine's message.
 
@@ -69,6 +70,16 @@ public:
     // The Qt connection, for the layers above that need it.
     QSqlDatabase Database() const;
     const QString& ConnectionName() const { return m_name; }
+    // The engine's handle of the open connection, for the code that runs
+    // statements natively (the editable table); null while closed.
+    sqlite3* NativeHandle() const;
+
+    // Listeners told just before the connection closes, while the engine
+    // handle is still valid: whoever keeps native statements prepared on it
+    // finalizes them there (SQLite refuses to close a handle that still has
+    // statements). An exception from a listener does not stop the close.
+    int AddCloseListener(std::function<void()> listener);
+    void RemoveCloseListener(int id);
 
     // The error a QSqlQuery left, as an exception with the engine's message.
     [[noreturn]] static void RaiseError(const QSqlError& error);
@@ -86,6 +97,8 @@ private:
     bool m_open = false;
     THook m_beforeOpen;
     THook m_afterClose;
+    int m_nextCloseListener = 1;
+    QList<QPair<int, std::function<void()>>> m_closeListeners;
 };
 
 // Rolls back unless committed when it goes out of scope.

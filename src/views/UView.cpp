@@ -1,10 +1,36 @@
 #include "UView.h"
 
-#include "UShell.h"
+#include "UIView.h"
 
-TfrmView::TfrmView(QWidget* parent) : TfrmMDIChild(parent) {
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+TfrmView::TfrmView(TConnection& resources, TConnection& data, QWidget* parent)
+    : TfrmMDIChild(parent) {
     setObjectName(QStringLiteral("frmView"));
+    resize(DesignClientWidth, DesignClientHeight);
+    m_view = new TfrmIView(resources, data, this);
+    m_view->show();
+}
 
-    if (IShell* shell = Shell())
-        m_objectId = shell->CurrentObjectId();
+int TfrmView::ObjectId() const {
+    return m_view->ViewId;
+}
+
+void TfrmView::showEvent(QShowEvent* event) {
+    TfrmMDIChild::showEvent(event);
+    auto* frame = qobject_cast<QMdiSubWindow*>(FrameWindow());
+    QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    if (!area || m_followsActivation)
+        return;
+    m_followsActivation = true;
+    connect(area, &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* window) {
+        if (window == frame)
+            m_view->FormActivate();
+    });
+}
+
+void TfrmView::closeEvent(QCloseEvent* event) {
+    m_view->FormClose();
+    TfrmMDIChild::closeEvent(event);
 }

@@ -1,0 +1,408 @@
+// The making of a form's controls from its field definitions.
+
+#include "UApplication.h"
+#include "UControlField.h"
+#include "UDBControls.h"
+#include "UExceptions.h"
+#include "UForm.h"
+#include "ULang.h"
+#include "ULog.h"
+#include "ULogin.h"
+#include "UMessages.h"
+#include "UReflection.h"
+#include "UToolkit.h"
+#include "sDBComboBoxEx.h"
+#include "sDBRate.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMap>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+// The lines of a VALUES text, as a list of items: CR LF or LF separated, a
+// last empty line not counted.
+QStringList ValueLines(const QString& values) {
+    if (values.isEmpty())
+        return {};
+    QString text = values;
+    text.remove(u'\r');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Whether a text may name a control: letters, digits and underscores, not
+// beginning with a digit.
+bool IsValidComponentName(const QString& name) {
+    if (name.isEmpty() || name.front().isDigit())
+        return false;
+    for (QChar c : name)
+        if (!c.isLetterOrNumber() && c != u'_')
+            return false;
+    return true;
+}
+
+QString BuilderMessage(const char* key, std::initializer_list<QString> args) {
+    return FormatText(FormMessage(key), args);
+}
+
+// Decodes the picture of a FixedImage definition in the format its
+// extension names (with or without the leading dot); the bytes' own format is
+// tried when that fails. Raises an error for bytes that are no picture.
+QImage DecodePicture(const QByteArray& bytes, QString extension, const QString& fieldName) {
+    if (extension.startsWith(u'.'))
+        extension.remove(0, 1);
+    QImage image;
+    const QByteArray format = extension.toLower().toLatin1();
+    if (!image.loadFromData(bytes, format.constData()))
+        image.loadFromData(bytes);
+    if (image.isNull()) {
+        // Windows metafiles have no reader here: the form opens without them.
+        if (format == "wmf" || format == "emf") {
+            LogLine(QStringLiteral("form"), BuilderMessage("msgBadPicture", {fieldName}));
+            return image;
+        }
+        throw ERuntimeError(BuilderMessage("msgBadPicture", {fieldName}));
+    }
+    return image;
+}
+
+} // namespace
+
+// --- TFixedImage ----------------------------------------------------------
+
+void TFixedImage::SetPicture(const QImage& picture, int attrs) {
+    m_picture = picture;
+    m_attrs = attrs;
+    update();
+}
+
+QRect TFixedImage::PictureRect() const {
+    if (m_picture.isNull())
+        return {};
+    QSize size = m_picture.size();
+    const QSize area = this->size();
+    if (PictureProportional(m_attrs)) {
+        // Proportional: fits the control keeping its shape; a small picture is
+        // enlarged only when stretching is asked too.
+        if (PictureStretch(m_attrs) || size.width() > area.width() || size.height() > area.height())
+            size.scale(area, Qt::KeepAspectRatio);
+    } else if (PictureStretch(m_attrs)) {
+        size = area;
+    }
+    QPoint origin(0, 0);
+    if (PictureCenter(m_attrs))
+        origin = QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+    return QRect(origin, size);
+}
+
+void TFixedImage::paintEvent(QPaintEvent*) {
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(PictureRect(), m_picture);
+}
+
+// --- BuildFieldControls ---------------------------------------------------
+
+void TfrmForm::BuildFieldControls() {
+    qrySelectFormFields.SetParam(QStringLiteral("FK_FORM"), FormKey);
+    qrySelectFormFields.Open();
+    const bool allRights = LoginState().AllRights;
+    const int userField = m_parameters.GetIntParam(1, QStringLiteral("USER_FIELD"), 0);
+    const int profilField = m_parameters.GetIntParam(1, QStringLiteral("PROFIL_FIELD"), 0);
+    const QString table = ADOTable.TableName();
+    // The controls that take the focus, by TAB_ORDER right-aligned in six places.
+    QMultiMap<QString, QWidget*> focusOrder;
+
+    for (; !qrySelectFormFields.Eof(); qrySelectFormFields.Next()) {
+        TQuery& row = qrySelectFormFields;
+        const int key = int(row.AsInteger(QStringLiteral("PK_FORM_FIELD")));
+        const FieldType type = FieldType(row.AsInteger(QStringLiteral("FIELD_TYPE")));
+        const QString fieldName = row.AsString(QStringLiteral("FIELD_NAME"));
+        const QString caption = row.AsString(QStringLiteral("CAPTION"));
+        const bool upper = row.AsBoolean(QStringLiteral("UPPERCASE"));
+        const QString values = row.AsString(QStringLiteral("VALUES"));
+
+        QWidget* control = nullptr;
+        TDataLink* link = nullptr;
+        bool labelled = false;
+        switch (type) {
+        case ftText:
+        case ftNumeric:
+        case ftCurrency:
+        case ftPassword: {
+            auto* edit = new TDBEdit(pnContainer);
+            edit->SetUpperCase(upper);
+            if (type == ftPassword)
+                edit->SetPasswordMode();
+            control = edit;
+            link = &edit->DataLink();
+            labelled = true;
+            break;
+        }
+        case ftList: {
+            auto* combo = new TsDBComboboxEX(pnContainer);
+            combo->ListConnection = &m_data;
+            const int listType = int(row.AsInteger(QStringLiteral("LIST_TYPE")));
+            switch (listType) {
+            case 0:
+                combo->SetFreeTyping(false);
+                combo->SetItems(ValueLines(values));
+                break;
+            case 1:
+                combo->ListType = 1;
+                combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + fieldName +
+                                 QStringLiteral(" FROM ") + table +
+                                 QStringLiteral(" ORDER BY 1 ASC");
+                break;
+            case 2: {
+                combo->ListType = 2;
+                combo->SetFreeTyping(false);
+                qry.SetConnection(m_resources);
+                qry.SetSQL(QStringLiteral("SELECT TABLE_NAME,FIELD_NAME FROM T_FORM,T_FORM_FIELDS "
+                                          "WHERE PK_FORM=FK_FORM AND PK_FORM_FIELD=") +
+                           row.AsString(QStringLiteral("FK_FORM_FIELD")));
+                qry.Open();
+                const QString sourceTable = qry.AsString(QStringLiteral("TABLE_NAME"));
+                const QString sourceField = qry.AsString(QStringLiteral("FIELD_NAME"));
+                qry.Close();
+                if (!sourceTable.isEmpty() && !sourceField.isEmpty())
+                    combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + sourceField +
+                                     QStringLiteral(" FROM ") + sourceTable +
+                                     QStringLiteral(" ORDER BY 1 ASC");
+                break;
+            }
+            case 3:
+                combo->ListType = 3;
+                combo->ListConnection = &m_resources;
+                combo->ListSQL =
+                    QStringLiteral("SELECT DISTINCT PROFIL FROM T_SECURITY_PROFIL ORDER BY 1 ASC");
+                break;
+            default:
+                break;
+            }
+            if (listType != 0 && listType != 2)
+                combo->SetFreeTyping(true);
+            combo->SetUpperCase(upper);
+            control = combo;
+            link = &combo->DataLink();
+            labelled = true;
+            break;
+        }
+        case ftDate: {
+            auto* date = new TDBDateEdit(pnContainer);
+            // The activation that follows the closing of the calendar must not
+            // drop the date just chosen.
+            connect(date, &TDBDateEdit::DateChanged, this, [this] {
+                if (ADOTable.State() != TDataSetState::Browse)
+                    SkipNextActivation = true;
+            });
+            control = date;
+            link = &date->DataLink();
+            labelled = true;
+            break;
+        }
+        case ftImage: {
+            auto* image = new TDBImage(pnContainer);
+            connect(image, &TDBImage::Clicked, this, [this, image] { ImageClick(image); });
+            control = image;
+            link = &image->DataLink();
+            break;
+        }
+        case ftFixedImage: {
+            const QString pictureType = row.AsString(QStringLiteral("PICTURE_TYPE"));
+            if (pictureType.isEmpty())
+                break;
+            auto* picture = new TFixedImage(pnContainer);
+            picture->SetPicture(DecodePicture(row.Value(QStringLiteral("PICTURE")).toByteArray(),
+                                              pictureType, fieldName),
+                                int(row.AsInteger(QStringLiteral("PICTURE_ATTRS"))));
+            control = picture;
+            break;
+        }
+        case ftCheckbox: {
+            auto* check = new TDBCheckBox(pnContainer);
+            check->setText(caption);
+            control = check;
+            link = &check->DataLink();
+            break;
+        }
+        case ftRadioButton: {
+            auto* group = new TDBRadioGroup(pnContainer);
+            group->setTitle(caption);
+            group->SetItems(ValueLines(values));
+            control = group;
+            link = &group->DataLink();
+            break;
+        }
+        case ftRate: {
+            auto* rate = new TsDBRate(pnContainer);
+            rate->setFocusPolicy(Qt::NoFocus);
+            control = rate;
+            link = &rate->DataLink();
+            break;
+        }
+        case ftShape: {
+            auto* shape = new QFrame(pnContainer);
+            shape->setFrameStyle(QFrame::Box | QFrame::Plain);
+            control = shape;
+            break;
+        }
+        case ftLabel: {
+            auto* label = new QLabel(caption, pnContainer);
+            control = label;
+            break;
+        }
+        case ftMemo: {
+            auto* memo = new TDBMemo(pnContainer);
+            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            control = memo;
+            link = &memo->DataLink();
+            labelled = true;
+            break;
+        }
+        case ftButton: {
+            auto* button = new QPushButton(caption, pnContainer);
+            control = button;
+            break;
+        }
+        case ftView: {
+            auto* pages = new QTabWidget(pnContainer);
+            control = pages;
+            break;
+        }
+        default:
+            break;
+        }
+        if (!control)
+            continue;
+
+        const QString name = u'_' + fieldName;
+        if (!IsValidComponentName(name)) {
+            delete control;
+            throw ERuntimeError(BuilderMessage("msgInvalidName", {name}));
+        }
+        if (FindOwnedComponent(this, name)) {
+            delete control;
+            throw ERuntimeError(BuilderMessage("msgDuplicateName", {name}));
+        }
+        control->setObjectName(name);
+        const bool visible = row.AsBoolean(QStringLiteral("VISIBLE"));
+        control->setVisible(visible);
+        control->setEnabled(row.AsBoolean(QStringLiteral("ENABLED")));
+        WritePublishedProperty(control, QStringLiteral("Tag"), key);
+        if (control->focusPolicy() & Qt::TabFocus || control->focusProxy())
+            focusOrder.insert(
+                QStringLiteral("%1").arg(row.AsInteger(QStringLiteral("TAB_ORDER")), 6), control);
+        if (!allRights && key != 0 && (key == userField || key == profilField))
+            control->setEnabled(false);
+
+        QRect bounds(int(row.AsInteger(QStringLiteral("ALEFT"))),
+                     int(row.AsInteger(QStringLiteral("ATOP"))),
+                     int(row.AsInteger(QStringLiteral("AWIDTH"))),
+                     int(row.AsInteger(QStringLiteral("AHEIGHT"))));
+        if (labelled) {
+            // The 18 pixels above the control hold its caption.
+            bounds.setTop(bounds.top() + 18);
+            bounds.setHeight(int(row.AsInteger(QStringLiteral("AHEIGHT"))) - 18);
+        }
+        if (type == ftRate)
+            bounds.setSize(QSize(kRatingWidth, kRatingHeight));
+        control->setGeometry(bounds);
+        // Shapes, labels and fixed pictures are drawn beneath the other
+        // controls, so that a frame never covers what it frames.
+        if (type == ftShape || type == ftLabel || type == ftFixedImage)
+            control->lower();
+
+        switch (type) {
+        case ftText:
+        case ftNumeric:
+        case ftCurrency:
+        case ftPassword:
+        case ftList:
+        case ftDate:
+        case ftRate:
+        case ftMemo: {
+            TFieldDef& def = ADOTable.FieldDef(ADOTable.FieldByName(fieldName));
+            def.DefaultText = row.AsString(QStringLiteral("DEFAULT_VALUE"));
+            def.Required = row.AsBoolean(QStringLiteral("REQUIRED"));
+            break;
+        }
+        default:
+            break;
+        }
+
+        if (link)
+            link->Bind(&ADOTable, fieldName);
+        if (labelled) {
+            QLabel* label = AttachBoundLabel(control, caption);
+            label->setVisible(visible);
+        }
+        if (type == ftView)
+            BuildViewField(static_cast<QTabWidget*>(control), values,
+                           int(row.AsInteger(QStringLiteral("FK_FORM_FIELD"))));
+        if (type == ftList) {
+            auto* combo = static_cast<TsDBComboboxEX*>(control);
+            if (combo->ListType == 1 || combo->ListType == 3)
+                combo->FillListItems();
+        }
+    }
+    qrySelectFormFields.Close();
+
+    QWidget* previous = nullptr;
+    for (QWidget* control : std::as_const(focusOrder)) {
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
+// The pages of a View field, one per view key of VALUES, each showing the
+// view's rows that belong to the current record.
+void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int linkFieldId) {
+    TSubFormInfo info;
+    info.LinkFieldId = linkFieldId;
+    qrySelectFormFieldByPk.SetParam(QStringLiteral("PK_FORM_FIELD"), linkFieldId);
+    qrySelectFormFieldByPk.Open();
+    info.MasterFieldName = qrySelectFormFieldByPk.AsString(QStringLiteral("FIELD_NAME"));
+    qrySelectFormFieldByPk.Close();
+
+    const QStringList keys = values.trimmed().split(u' ', Qt::SkipEmptyParts);
+    for (const QString& text : keys) {
+        bool ok = false;
+        const int viewKey = text.toInt(&ok);
+        if (!ok)
+            throw ERuntimeError(DatabaseMessage("msgNotInteger", {text}));
+        qryView.SetParam(QStringLiteral("PK_VIEW"), viewKey);
+        qryView.Open();
+        const QString caption = qryView.AsString(QStringLiteral("CAPTION"));
+        qryView.Close();
+
+        auto* page = new TTabSheet;
+        pages->addTab(page, caption);
+        page->SetCaption(caption);
+        auto* content = new TfrmIView(m_resources, m_data, page);
+        content->ViewId = viewKey;
+        content->SubFormInfo = info;
+        content->OnOpenForm = [this](TfrmIView* sender, QObject* form) {
+            LinkDetailForm(sender, form);
+        };
+        content->FormShow();
+        m_views.append({content, page});
+
+        qrySelectFormFieldByFK.SetParam(QStringLiteral("FK_FORM_FIELD"), linkFieldId);
+        qrySelectFormFieldByFK.SetParam(QStringLiteral("TABLE_NAME"), content->IdTableName());
+        qrySelectFormFieldByFK.Open();
+        if (!qrySelectFormFieldByFK.Eof())
+            content->SubFormInfo.DetailFieldName =
+                qrySelectFormFieldByFK.AsString(QStringLiteral("FIELD_NAME"));
+        qrySelectFormFieldByFK.Close();
+    }
+}

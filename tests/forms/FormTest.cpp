@@ -1,0 +1,386 @@
+#include "TestSupport.h"
+#include "UDBControls.h"
+#include "UDialogs.h"
+#include "UForm.h"
+#include "ULogin.h"
+#include "UMain.h"
+#include "UReflection.h"
+#include "sDBComboBoxEx.h"
+#include "sDBRate.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two forms: clients with a field of every kind, and orders whose CLIENT
+// column feeds a list of the clients' form.
+const QByteArray kForms = R"sql(
+INSERT INTO T_APPLICATION VALUES (2, 'RUNTIME', '1', NULL);
+INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, CATEGORY, NORDER, AWIDTH, AHEIGHT) VALUES
+  (1, 'CLIENTS', 'Clients', 'Ventes', 1, 400, 300),
+  (2, 'ORDERS', 'Commandes', 'Ventes', 2, 300, 200);
+INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTION, NORDER,
+  ATOP, ALEFT, AWIDTH, AHEIGHT, TAB_ORDER, DEFAULT_VALUE, REQUIRED, LIST_TYPE, "VALUES",
+  FK_FORM_FIELD, VISIBLE, ENABLED) VALUES
+  (1, 1, 'NAME', 1, 'Nom', 1, 40, 10, 150, 39, 2, NULL, -1, 0, NULL, NULL, -1, -1),
+  (2, 1, 'CITY', 5, 'Ville', 2, 90, 10, 150, 39, 10, NULL, 0, 1, NULL, NULL, -1, -1),
+  (3, 1, 'AGE', 2, 'Age', 3, 140, 10, 80, 39, 1, NULL, 0, 0, NULL, NULL, -1, -1),
+  (4, 1, 'KIND', 5, 'Genre', 4, 190, 10, 80, 39, 3, NULL, 0, 0,
+     'A' || char(13) || char(10) || 'B' || char(13) || char(10) || 'C', NULL, -1, -1),
+  (5, 1, 'CODE', 1, 'Code', 5, 240, 10, 80, 39, 4, 'A', 0, 0, NULL, NULL, -1, -1),
+  (6, 1, 'BIRTH', 6, 'Naissance', 6, 40, 200, 120, 39, 5, NULL, 0, 0, NULL, NULL, -1, -1),
+  (7, 1, 'STARS', 11, 'Note', 7, 90, 200, 300, 50, 6, NULL, 0, 0, NULL, NULL, -1, -1),
+  (8, 1, 'PROFILE', 5, 'Profil', 8, 140, 200, 120, 39, 7, NULL, 0, 3, NULL, NULL, -1, -1),
+  (9, 1, 'OTHER', 5, 'Autre', 9, 190, 200, 120, 39, 8, NULL, 0, 7, NULL, NULL, -1, -1),
+  (10, 1, 'SRC', 5, 'Commande', 10, 240, 200, 120, 39, 9, NULL, 0, 2, NULL, 20, -1, -1),
+  (11, 1, 'ACTIVE', 9, 'Actif', 11, 10, 300, 80, 20, 11, '-1', -1, 0, NULL, NULL, -1, -1),
+  (12, 1, 'TITLE', 14, 'Fiche client', 12, 5, 10, 100, 15, 12, NULL, 0, 0, NULL, NULL, 0, -1),
+  (20, 2, 'CLIENT', 1, 'Client', 1, 40, 10, 150, 39, 1, NULL, 0, 0, NULL, NULL, -1, -1),
+  (21, 2, 'QTY', 2, 'Quantité', 2, 90, 10, 80, 39, 2, NULL, 0, 0, NULL, NULL, -1, -1);
+INSERT INTO T_SECURITY_PROFIL (PK_PROFIL, PROFIL) VALUES (1, 'Vendeur'), (2, 'Compta'), (3, 'Achats');
+INSERT INTO T_SECURITY_FORM (FK_FORM, FK_PROFIL, CMD_UPDATE, CMD_INSERT, CMD_DELETE) VALUES
+  (1, 1, 0, -1, 0), (2, 1, -1, -1, -1);
+)sql";
+
+class FormTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    TScriptedDialogService dialogs;
+    IDialogService* previous = nullptr;
+    std::unique_ptr<TfrmMain> w;
+
+    void SetUp() override {
+        previous = SetDialogService(&dialogs);
+        qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toUtf8());
+    }
+    void TearDown() override {
+        w.reset();
+        LoginState() = TLoginState{};
+        SetDialogService(previous);
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    void Start(const QByteArray& extra = {}) {
+        const QString res = root.filePath(QStringLiteral("Shop.res"));
+        orv::test::CreateResourceDatabase(res, kForms + extra);
+        TStartupOptions o;
+        o.ExecutablePath = root.filePath(QStringLiteral("Shop"));
+        o.ResourceArgument = res;
+        o.InitInterval = 0;
+        w = std::make_unique<TfrmMain>(o);
+        w->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000 && w->Stage() != TfrmMain::TStage::Ready &&
+               w->Stage() != TfrmMain::TStage::Closing)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(w->Stage(), TfrmMain::TStage::Ready) << dialogs.Texts().join(u'|').toStdString();
+    }
+    void Exec(const QString& sql) { w->ADOConnectionData.Execute(sql); }
+    // A user of a profile, as a login through the user table leaves it.
+    void LogInAs(const QString& profile) {
+        LoginState().AllRights = false;
+        LoginState().CurrentProfile = profile;
+    }
+    TfrmForm* Open(int key) {
+        auto* form = qobject_cast<TfrmForm*>(w->OpenObject(key, 0, QString::number(key)));
+        QApplication::processEvents();
+        return form;
+    }
+    template <class T> static T* Control(TfrmForm* form, const char* name) {
+        return qobject_cast<T*>(FindOwnedComponent(form, QLatin1String(name)));
+    }
+    void Activate(TfrmForm* form) {
+        w->MDIArea->setActiveSubWindow(form->SubWindow());
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(FormTest, ControlsArePlacedSizedAndOrderedFromTheirDefinitions) {
+    Start();
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form) << dialogs.Texts().join(u'|').toStdString();
+    EXPECT_EQ(form->SubWindow()->size(), QSize(405, 320));
+
+    // The caption label takes the 18 pixels above the control.
+    auto* name = Control<TDBEdit>(form, "_NAME");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->geometry(), QRect(10, 58, 150, 21));
+    ASSERT_TRUE(name->BoundLabel());
+    EXPECT_EQ(name->BoundLabel()->text(), QStringLiteral("Nom"));
+    EXPECT_LE(name->BoundLabel()->geometry().bottom(), 58);
+    EXPECT_GE(name->BoundLabel()->y(), 40);
+    EXPECT_EQ(ReadPublishedProperty(name, QStringLiteral("Tag")).toInt(), 1);
+
+    auto* stars = Control<TsDBRate>(form, "_STARS");
+    ASSERT_TRUE(stars);
+    EXPECT_EQ(stars->geometry(), QRect(200, 90, 100, 19));
+
+    auto* title = Control<QLabel>(form, "_TITLE");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isHidden());
+
+    // TAB_ORDER 1, 2, 3 ... 10: AGE, NAME, KIND ... CITY.
+    auto* age = Control<QWidget>(form, "_AGE");
+    EXPECT_EQ(age->nextInFocusChain(), name);
+    auto* src = Control<QWidget>(form, "_SRC");
+    auto* city = Control<QWidget>(form, "_CITY");
+    QWidget* afterSrc = src->nextInFocusChain();
+    while (afterSrc && afterSrc->parentWidget() == src)
+        afterSrc = afterSrc->nextInFocusChain();
+    EXPECT_EQ(afterSrc, city);
+
+    // A check box takes neither default nor required flag.
+    const int active = form->ADOTable.FieldByName(QStringLiteral("ACTIVE"));
+    EXPECT_TRUE(form->ADOTable.FieldDef(active).DefaultText.isEmpty());
+    EXPECT_FALSE(form->ADOTable.FieldDef(active).Required);
+}
+
+TEST_F(FormTest, ListsFillFromTheirSources) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT) VALUES ('Zoé'), ('Adam'), ('Zoé')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    struct Case {
+        const char* name;
+        int listType;
+        bool free;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"_KIND", 0, false, {"A", "B", "C"}},
+        {"_CITY", 1, true, {}},
+        {"_SRC", 2, false, {"Adam", "Zoé"}},
+        {"_PROFILE", 3, true, {"Achats", "Compta", "Vendeur"}},
+        {"_OTHER", 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        auto* combo = Control<TsDBComboboxEX>(form, c.name);
+        ASSERT_TRUE(combo) << c.name;
+        EXPECT_EQ(combo->ListType, c.listType) << c.name;
+        EXPECT_EQ(combo->FreeTyping(), c.free) << c.name;
+        EXPECT_EQ(combo->Items(), c.items) << c.name;
+    }
+
+    // A value just posted joins the list of stored values.
+    form->ADOTable.Insert();
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Durand"));
+    form->ADOTable.SetAsString(QStringLiteral("CITY"), QStringLiteral("Paris"));
+    form->ADOTable.Post();
+    EXPECT_EQ(Control<TsDBComboboxEX>(form, "_CITY")->Items(), QStringList{"Paris"});
+
+    // Values added in the other form show after switching there and back.
+    TfrmForm* orders = Open(2);
+    ASSERT_TRUE(orders);
+    Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT) VALUES ('Bruno')"));
+    Activate(form);
+    EXPECT_EQ(Control<TsDBComboboxEX>(form, "_SRC")->Items(),
+              (QStringList{"Adam", "Bruno", "Zoé"}));
+}
+
+TEST_F(FormTest, StatusBarShowsThePositionAndDefaultsApplyOnEveryEdit) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, CODE) VALUES ('Martin', 'B')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("1/1"));
+
+    // The default replaces the stored value whenever the record is edited.
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("B"));
+    form->ADOTable.Edit();
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("A"));
+    form->ADOTable.Cancel();
+    form->ADOTable.Insert();
+    EXPECT_EQ(Control<TDBEdit>(form, "_CODE")->text(), QStringLiteral("A"));
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Petit"));
+    form->ADOTable.Post();
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("1/2"));
+    form->ADOTable.Last();
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("2/2"));
+}
+
+TEST_F(FormTest, RequiredAndUnconvertibleValuesKeepTheRecordInEditMode) {
+    Start();
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    form->ADOTable.Insert();
+    form->ExecuteDataSetAction(TDataSetAction::Post);
+    EXPECT_EQ(dialogs.Texts().value(0), QStringLiteral("Le champ 'NAME' doit avoir une valeur"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
+
+    // Letters in a Numeric field: the conversion message; nothing typed is lost.
+    dialogs.Clear();
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Durand"));
+    auto* age = Control<TDBEdit>(form, "_AGE");
+    age->setFocus();
+    QTest::keyClicks(age, QStringLiteral("douze"));
+    form->ExecuteDataSetAction(TDataSetAction::Post);
+    EXPECT_EQ(dialogs.Texts().value(0),
+              QStringLiteral("'douze' n'est pas une valeur entière valide"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
+    EXPECT_EQ(age->text(), QStringLiteral("douze"));
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("NAME")), QStringLiteral("Durand"));
+
+    // An impossible date likewise.
+    dialogs.Clear();
+    age->clear();
+    auto* birth = Control<TDBDateEdit>(form, "_BIRTH");
+    ASSERT_TRUE(birth);
+    birth->Editor()->setFocus();
+    QTest::keyClicks(birth->Editor(), QStringLiteral("31/02/2020"));
+    form->ExecuteDataSetAction(TDataSetAction::Post);
+    EXPECT_EQ(dialogs.Texts().value(0), QStringLiteral("'31/02/2020' n'est pas une date valide"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
+    EXPECT_EQ(birth->Text(), QStringLiteral("31/02/2020"));
+}
+
+TEST_F(FormTest, RightsOfTheProfileAreEnforced) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    LogInAs(QStringLiteral("Vendeur"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->CanUpdate);
+    EXPECT_TRUE(form->CanInsert);
+
+    // Typing without the update right: refused, the value stays.
+    auto* name = Control<TDBEdit>(form, "_NAME");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("x"));
+    EXPECT_EQ(dialogs.Texts().value(0),
+              QStringLiteral("Action non autorisée, consulter votre administrateur"));
+    EXPECT_EQ(name->text(), QStringLiteral("Martin"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Browse);
+
+    // The rating refuses likewise.
+    dialogs.Clear();
+    Control<TsDBRate>(form, "_STARS")->Rate();
+    EXPECT_EQ(dialogs.Texts().size(), 1);
+    EXPECT_TRUE(form->ADOTable.IsNull(QStringLiteral("STARS")));
+
+    // Delete: asked first, refused after Yes; the record stays.
+    dialogs.Clear();
+    dialogs.QueueAnswer(TMsgResult::Yes);
+    form->ExecuteDataSetAction(TDataSetAction::Delete);
+    EXPECT_EQ(dialogs.Texts(),
+              (QStringList{"Confirmez-vous la suppression de cet enregistrement ?",
+                           "Action non autorisée, consulter votre administrateur"}));
+    EXPECT_EQ(form->ADOTable.RecordCount(), 1);
+
+    // Declined: no message at all.
+    dialogs.Clear();
+    dialogs.QueueAnswer(TMsgResult::No);
+    form->ExecuteDataSetAction(TDataSetAction::Delete);
+    EXPECT_EQ(dialogs.Texts().size(), 1);
+}
+
+TEST_F(FormTest, RatingCyclesWithoutPosting) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, STARS) VALUES ('A', 5), ('B', NULL)"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    auto* stars = Control<TsDBRate>(form, "_STARS");
+    EXPECT_EQ(stars->PictureIndex(), 5);
+    stars->Rate();
+    EXPECT_EQ(form->ADOTable.AsInteger(QStringLiteral("STARS")), 0);
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Edit);
+    form->ADOTable.Cancel();
+    form->ADOTable.Next();
+    EXPECT_EQ(stars->PictureIndex(), 0);
+    stars->Rate();
+    EXPECT_EQ(form->ADOTable.AsInteger(QStringLiteral("STARS")), 1);
+    EXPECT_EQ(stars->PictureIndex(), 1);
+}
+
+TEST_F(FormTest, ReactivationDiscardsAnUnpostedChangeButNotAPickedDate) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    TfrmForm* orders = Open(2);
+    ASSERT_TRUE(form && orders);
+    Activate(form);
+    auto* name = Control<TDBEdit>(form, "_NAME");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("x"));
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Martinx"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Edit);
+    Activate(orders);
+    Activate(form);
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Browse);
+    EXPECT_EQ(name->text(), QStringLiteral("Martin"));
+
+    // A date picked from the calendar survives the activation that follows.
+    auto* birth = Control<TDBDateEdit>(form, "_BIRTH");
+    birth->PickDate(QDate(1990, 5, 17));
+    EXPECT_TRUE(form->SkipNextActivation);
+    Activate(orders);
+    Activate(form);
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Edit);
+    EXPECT_EQ(birth->Text(), QStringLiteral("17/05/1990"));
+    EXPECT_FALSE(form->SkipNextActivation);
+}
+
+TEST_F(FormTest, EmbeddedViewFilterQuotesTextMasterValues) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, AGE) VALUES ('O''Brien', 12)"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    TSubFormInfo info;
+    info.DetailFieldName = QStringLiteral("CLIENT");
+    info.MasterFieldName = QStringLiteral("NAME");
+    EXPECT_EQ(form->EmbeddedViewFilter(info), QStringLiteral("CLIENT='O''Brien'"));
+    info.MasterFieldName = QStringLiteral("AGE");
+    EXPECT_EQ(form->EmbeddedViewFilter(info), QStringLiteral("CLIENT=12"));
+}
+
+TEST_F(FormTest, DefinitionErrorsStopTheFormWithTheirMessage) {
+    Start();
+    // The column of a field is missing from the table.
+    Exec(QStringLiteral("ALTER TABLE CLIENTS DROP COLUMN CODE"));
+    EXPECT_EQ(Open(1), nullptr);
+    EXPECT_EQ(dialogs.Texts().value(0), QStringLiteral("Le champ 'CODE' est introuvable"));
+    EXPECT_TRUE(w->MDIArea->subWindowList().isEmpty());
+    // The program goes on: another form opens.
+    EXPECT_NE(Open(2), nullptr);
+}
+
+TEST_F(FormTest, RecordCommandsFollowTheRecordState) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('A'), ('B'), ('C')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    using A = TDataSetAction;
+    EXPECT_FALSE(form->DataSetActionEnabled(A::First));
+    EXPECT_TRUE(form->DataSetActionEnabled(A::Next));
+    EXPECT_FALSE(form->DataSetActionEnabled(A::Post));
+    form->ExecuteDataSetAction(A::Last);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("3/3"));
+    EXPECT_FALSE(form->DataSetActionEnabled(A::Next));
+    form->ExecuteDataSetAction(A::Edit);
+    EXPECT_TRUE(form->DataSetActionEnabled(A::Post));
+    EXPECT_TRUE(form->DataSetActionEnabled(A::Cancel));
+    form->ExecuteDataSetAction(A::Cancel);
+    dialogs.QueueAnswer(TMsgResult::Yes);
+    form->ExecuteDataSetAction(A::Delete);
+    EXPECT_EQ(form->ADOTable.RecordCount(), 2);
+
+    // A row opened from elsewhere by its key.
+    const qint64 first = form->ADOTable.Key() - 1;
+    form->SubWindow()->close();
+    QApplication::processEvents();
+    auto* again =
+        qobject_cast<TfrmForm*>(w->OpenFormByTable(QStringLiteral("CLIENTS"), int(first)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->ADOTable.Key(), first);
+}
+
+} // namespace
