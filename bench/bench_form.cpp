@@ -204,19 +204,25 @@ int main(int argc, char** argv) {
                 *std::min_element(lasts.begin(), lasts.end()), Median(lasts),
                 qPrintable(w.StatusPanels[1]->text()));
 
-    QElapsedTimer clock;
-    clock.start();
+    // Each post is a transaction of its own, so its time is mostly the disk's
+    // flush at commit; a second round without the flush shows the program's share.
     TADOTable& table = form->ADOTable;
-    for (int i = 0; i < 10000; ++i) {
-        table.Insert();
-        table.SetAsString(QStringLiteral("NAME"), QStringLiteral("Nouveau %1").arg(i));
-        table.SetAsString(QStringLiteral("AGE"), QString::number(i % 90));
-        table.SetAsString(QStringLiteral("BIRTH"), QStringLiteral("12/03/1985"));
-        table.Post();
+    for (const bool flush : {true, false}) {
+        if (!flush)
+            w.ADOConnectionData.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 10000; ++i) {
+            table.Insert();
+            table.SetAsString(QStringLiteral("NAME"), QStringLiteral("Nouveau %1").arg(i));
+            table.SetAsString(QStringLiteral("AGE"), QString::number(i % 90));
+            table.SetAsString(QStringLiteral("BIRTH"), QStringLiteral("12/03/1985"));
+            table.Post();
+        }
+        const double posting = clock.nsecsElapsed() / 1e6;
+        std::printf("post 10,000 records one by one%s: %.0f ms (%.3f ms each)\n",
+                    flush ? "" : " (without the disk flush at commit)", posting, posting / 10000);
     }
-    const double posting = clock.nsecsElapsed() / 1e6;
-    std::printf("post 10,000 records one by one: %.0f ms (%.3f ms each)\n", posting,
-                posting / 10000);
     std::printf("memory: %ld kB before opening, %ld kB with the form open, peak %ld kB "
                 "(%.1f MB)\n",
                 baseline, open, peak, peak / 1024.0);

@@ -97,25 +97,37 @@ INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTI
   (24, 3, 'LBL_HINT',      14, 'Le profil choisi fixe les droits de l''utilisateur.',
                                                      5, 189,  16, 368,  18,  0, NULL, 0, 0,  0, 0, NULL, NULL);
 
--- Views 3 and 4 are shown inside the members form (not in the menu); each returns
--- the fees' ID and their MEMBER column, the link by which the form keeps the
--- current member's fees.
+-- Stored view queries are lines joined by CR LF, as the authoring tool writes
+-- them: the select list on the second line, every column qualified by its table
+-- and captioned with "as [...]". Views 3 and 4 are shown inside the members
+-- form (not in the menu); each returns the fees' ID and their MEMBER column,
+-- the link by which the form keeps the current member's fees.
 INSERT INTO T_VIEW (PK_VIEW, CAPTION, CATEGORY, NORDER, FVISIBLE, QUERY_SQL) VALUES
   (1, 'Liste des adhérents', 'Association', 3, -1,
-   'SELECT ID, CODE AS [N°], LASTNAME AS [Nom], FIRSTNAME AS [Prénom], CITY AS [Ville], ' ||
-   'KIND AS [Adhésion] FROM MEMBERS ORDER BY LASTNAME, FIRSTNAME'),
+   'SELECT' || char(13,10) ||
+   'MEMBERS.ID as [ID], MEMBERS.CODE as [N°], MEMBERS.LASTNAME as [Nom], ' ||
+   'MEMBERS.FIRSTNAME as [Prénom], MEMBERS.CITY as [Ville], MEMBERS.KIND as [Adhésion]' ||
+   char(13,10) || 'FROM MEMBERS' || char(13,10) || 'ORDER BY LASTNAME, FIRSTNAME'),
   (2, 'Cotisations par année', 'Bilans', 1, -1,
-   'SELECT YEAR AS [Année], COUNT(*) AS [Nombre], SUM(AMOUNT) AS [Total] FROM FEES GROUP BY YEAR'),
+   'SELECT' || char(13,10) ||
+   'FEES.YEAR as [Année], COUNT(FEES.ID) as [Nombre], SUM(FEES.AMOUNT) as [Total]' ||
+   char(13,10) || 'FROM FEES' || char(13,10) || 'GROUP BY YEAR'),
   (3, 'Cotisations', 'Association', 10, 0,
-   'SELECT ID, YEAR AS [Année], AMOUNT AS [Montant], PAYMENT AS [Règlement], ' ||
-   'PAIDDATE AS [Payée le], MEMBER FROM FEES ORDER BY YEAR DESC'),
+   'SELECT' || char(13,10) ||
+   'FEES.ID as [ID], FEES.YEAR as [Année], FEES.AMOUNT as [Montant], ' ||
+   'FEES.PAYMENT as [Règlement], FEES.PAIDDATE as [Payée le], FEES.MEMBER as [Adhérent]' ||
+   char(13,10) || 'FROM FEES' || char(13,10) || 'ORDER BY YEAR DESC'),
   (4, 'Non réglées', 'Association', 11, 0,
-   'SELECT ID, YEAR AS [Année], AMOUNT AS [Montant], MEMBER FROM FEES ' ||
-   'WHERE PAIDDATE IS NULL ORDER BY YEAR DESC'),
+   'SELECT' || char(13,10) ||
+   'FEES.ID as [ID], FEES.YEAR as [Année], FEES.AMOUNT as [Montant], FEES.MEMBER as [Adhérent]' ||
+   char(13,10) || 'FROM FEES' || char(13,10) || 'WHERE PAIDDATE IS NULL' || char(13,10) ||
+   'ORDER BY YEAR DESC'),
   (5, 'Cotisations des adhérents', 'Association', 4, -1,
-   'SELECT FEES.ID, FEES.YEAR AS [Année], MEMBERS.LASTNAME AS [Nom], ' ||
-   'MEMBERS.FIRSTNAME AS [Prénom], FEES.AMOUNT AS [Montant], FEES.PAYMENT AS [Règlement], ' ||
-   'FEES.PAIDDATE AS [Payée le] FROM FEES INNER JOIN MEMBERS ON FEES.MEMBER = MEMBERS.CODE ' ||
+   'SELECT' || char(13,10) ||
+   'FEES.ID as [ID], FEES.YEAR as [Année], MEMBERS.LASTNAME as [Nom], ' ||
+   'MEMBERS.FIRSTNAME as [Prénom], FEES.AMOUNT as [Montant], FEES.PAYMENT as [Règlement], ' ||
+   'FEES.PAIDDATE as [Payée le]' || char(13,10) ||
+   'FROM FEES, MEMBERS' || char(13,10) || 'WHERE FEES.MEMBER = MEMBERS.CODE' || char(13,10) ||
    'ORDER BY FEES.YEAR DESC, MEMBERS.LASTNAME');
 
 INSERT INTO T_QSTAT (PK_QSTAT, CAPTION, CATEGORY, NORDER) VALUES

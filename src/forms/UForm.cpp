@@ -238,7 +238,19 @@ QString TfrmForm::EmbeddedViewFilter(const TSubFormInfo& info) const {
     default:
         // A record without a value (a new one) has no detail rows; an empty
         // value would make the filter invalid.
-        text = value.isNull() ? QStringLiteral("NULL") : TQuery::ToString(value);
+        if (value.isNull())
+            text = QStringLiteral("NULL");
+        else if (value.metaType().id() == QMetaType::Bool)
+            text = value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+        else if (value.metaType().id() == QMetaType::QDateTime) {
+            const QDateTime when = value.toDateTime();
+            text =
+                u'#' +
+                when.toString(when.time() == QTime(0, 0) ? QStringLiteral("MM/dd/yyyy")
+                                                         : QStringLiteral("MM/dd/yyyy HH:mm:ss")) +
+                u'#';
+        } else
+            text = TQuery::ToString(value);
         break;
     }
     return info.DetailFieldName + u'=' + text;

@@ -44,8 +44,12 @@ INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTI
   (10, 1, 'SRC', 5, 'Commande', 10, 240, 200, 120, 39, 9, NULL, 0, 2, NULL, 20, -1, -1),
   (11, 1, 'ACTIVE', 9, 'Actif', 11, 10, 300, 80, 20, 11, '-1', -1, 0, NULL, NULL, -1, -1),
   (12, 1, 'TITLE', 14, 'Fiche client', 12, 5, 10, 100, 15, 12, NULL, 0, 0, NULL, NULL, 0, -1),
-  (20, 2, 'CLIENT', 1, 'Client', 1, 40, 10, 150, 39, 1, NULL, 0, 0, NULL, NULL, -1, -1),
+  (13, 1, 'ORDERS', 17, NULL, 13, 250, 10, 380, 45, 13, NULL, 0, 0, '1', 1, -1, -1),
+  (20, 2, 'CLIENT', 1, 'Client', 1, 40, 10, 150, 39, 1, NULL, 0, 0, NULL, 1, -1, -1),
   (21, 2, 'QTY', 2, 'Quantité', 2, 90, 10, 80, 39, 2, NULL, 0, 0, NULL, NULL, -1, -1);
+INSERT INTO T_VIEW (PK_VIEW, CAPTION, FVISIBLE, QUERY_SQL) VALUES (1, 'Commandes du client', 0,
+  'SELECT' || char(13, 10) || 'ORDERS.ID as [ID], ORDERS.CLIENT as [Client], ORDERS.QTY as [Qté]'
+  || char(13, 10) || 'FROM ORDERS');
 INSERT INTO T_SECURITY_PROFIL (PK_PROFIL, PROFIL) VALUES (1, 'Vendeur'), (2, 'Compta'), (3, 'Achats');
 INSERT INTO T_SECURITY_FORM (FK_FORM, FK_PROFIL, CMD_UPDATE, CMD_INSERT, CMD_DELETE) VALUES
   (1, 1, 0, -1, 0), (2, 1, -1, -1, -1);
@@ -331,15 +335,61 @@ TEST_F(FormTest, ReactivationDiscardsAnUnpostedChangeButNotAPickedDate) {
 
 TEST_F(FormTest, EmbeddedViewFilterQuotesTextMasterValues) {
     Start();
-    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, AGE) VALUES ('O''Brien', 12)"));
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, AGE, ACTIVE, BIRTH) "
+                        "VALUES ('O''Brien', 12, -1, '2001-02-03')"));
     TfrmForm* form = Open(1);
     ASSERT_TRUE(form);
     TSubFormInfo info;
     info.DetailFieldName = QStringLiteral("CLIENT");
     info.MasterFieldName = QStringLiteral("NAME");
     EXPECT_EQ(form->EmbeddedViewFilter(info), QStringLiteral("CLIENT='O''Brien'"));
-    info.MasterFieldName = QStringLiteral("AGE");
-    EXPECT_EQ(form->EmbeddedViewFilter(info), QStringLiteral("CLIENT=12"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"AGE", "CLIENT=12"}, {"ACTIVE", "CLIENT=-1"}, {"BIRTH", "CLIENT=#02/03/2001#"}};
+    for (const auto& [master, filter] : cases) {
+        info.MasterFieldName = QLatin1String(master);
+        EXPECT_EQ(form->EmbeddedViewFilter(info), QLatin1String(filter)) << master;
+    }
+    // A new record has no detail rows yet.
+    form->ADOTable.Insert();
+    EXPECT_EQ(form->EmbeddedViewFilter(info), QStringLiteral("CLIENT=NULL"));
+}
+
+TEST_F(FormTest, EmbeddedViewsFollowTheCurrentRecordAndLinkTheirDetailForm) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Zoé'), ('Adam'), ('Léa')"));
+    Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT, QTY) VALUES ('Zoé', 1), ('zoé', 2), "
+                        "('Adam', 3)"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    auto* pages = Control<QTabWidget>(form, "_ORDERS");
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("Commandes du client"));
+    ASSERT_EQ(form->EmbeddedViews().size(), 1);
+    TfrmIView* view = form->EmbeddedViews().first().Content;
+    EXPECT_EQ(view->SubFormInfo.MasterFieldName, QStringLiteral("NAME"));
+    EXPECT_EQ(view->SubFormInfo.DetailFieldName, QStringLiteral("CLIENT"));
+    EXPECT_EQ(view->Filter(), QStringLiteral("CLIENT='Zoé'"));
+    EXPECT_TRUE(view->Filtered());
+    EXPECT_EQ(view->RecordCount(), 2);
+    form->ADOTable.Next();
+    EXPECT_EQ(view->RecordCount(), 1);
+
+    // A detail form opened from the view gets the link as default, fixed.
+    auto* orders = qobject_cast<TfrmForm*>(w->OpenFormByTable(QStringLiteral("ORDERS"), 3));
+    ASSERT_TRUE(orders);
+    form->LinkDetailForm(view, orders);
+    EXPECT_FALSE(Control<TDBEdit>(orders, "_CLIENT")->isEnabled());
+    EXPECT_EQ(orders->ADOTable.State(), TDataSetState::Browse);
+    const int client = orders->ADOTable.FieldByName(QStringLiteral("CLIENT"));
+    EXPECT_EQ(orders->ADOTable.FieldDef(client).DefaultText, QStringLiteral("Adam"));
+
+    // From an empty view the detail form starts a new linked record.
+    Activate(form);
+    form->ADOTable.Next();
+    EXPECT_EQ(view->RecordCount(), 0);
+    form->LinkDetailForm(view, orders);
+    EXPECT_EQ(orders->ADOTable.State(), TDataSetState::Insert);
+    EXPECT_EQ(orders->ADOTable.AsString(client), QStringLiteral("Léa"));
 }
 
 TEST_F(FormTest, DefinitionErrorsStopTheFormWithTheirMessage) {
