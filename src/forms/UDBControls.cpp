@@ -871,7 +871,10 @@ void TDBCheckBox::nextCheckState() {
 TDBRadioGroup::TDBRadioGroup(QWidget* parent) : QGroupBox(parent) {
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
-    new QVBoxLayout(this);
+    // The items share the group's height, as tightly as a stored layout needs.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 2, 8, 2);
+    layout->setSpacing(0);
     connect(m_group, &QButtonGroup::idClicked, this, &TDBRadioGroup::Clicked);
     m_link.OnDataChange = [this] { ShowValue(); };
 }

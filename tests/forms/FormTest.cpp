@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -73,11 +75,11 @@ protected:
         qunsetenv("XDG_CONFIG_HOME");
     }
 
-    void Start(const QByteArray& extra = {}) {
-        const QString res = root.filePath(QStringLiteral("Shop.res"));
+    void Start(const QByteArray& extra = {}, const QString& name = QStringLiteral("Shop")) {
+        const QString res = root.filePath(name + QStringLiteral(".res"));
         orv::test::CreateResourceDatabase(res, kForms + extra);
         TStartupOptions o;
-        o.ExecutablePath = root.filePath(QStringLiteral("Shop"));
+        o.ExecutablePath = root.filePath(name);
         o.ResourceArgument = res;
         o.InitInterval = 0;
         w = std::make_unique<TfrmMain>(o);
@@ -392,9 +394,95 @@ TEST_F(FormTest, EmbeddedViewsFollowTheCurrentRecordAndLinkTheirDetailForm) {
     EXPECT_EQ(orders->ADOTable.AsString(client), QStringLiteral("Léa"));
 }
 
+TEST_F(FormTest, PicturesAndUserFields) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    Start("INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, ATOP, ALEFT,"
+          " AWIDTH, AHEIGHT, PICTURE, PICTURE_TYPE, PICTURE_ATTRS) VALUES"
+          " (30, 1, 'PHOTO', 7, 10, 300, 80, 80, NULL, NULL, 0),"
+          " (31, 1, 'LOGO', 8, 100, 300, 100, 100, X'" +
+          png.toHex() +
+          "', '.png', 5),"
+          " (32, 1, 'NOLOGO', 8, 100, 300, 100, 100, X'00', NULL, 0);"
+          "INSERT INTO T_APPLICATION VALUES (1, 'USER_FIELD', '1', NULL),"
+          " (1, 'PROFIL_FIELD', '8', NULL);");
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+
+    // Stretched (not proportional) and centred: the whole control.
+    auto* logo = Control<TFixedImage>(form, "_LOGO");
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->PictureRect(), QRect(0, 0, 100, 100));
+    EXPECT_EQ(FindOwnedComponent(form, QStringLiteral("_NOLOGO")), nullptr);
+
+    // A picture file picked for an Image field is stored byte for byte.
+    const QString file = root.filePath(QStringLiteral("photo.png"));
+    orv::test::WriteFileBytes(file, png + QByteArray("trailing bytes kept"));
+    QString filter;
+    form->PickPictureFile = [&](const QString& f) {
+        filter = f;
+        return file;
+    };
+    form->ImageClick(Control<TDBImage>(form, "_PHOTO"));
+    EXPECT_EQ(filter, QStringLiteral("Tous (*.png *.bmp *.jpg *.jpeg *.wmf)"));
+    form->ADOTable.Post();
+    QFile stored(root.filePath(QStringLiteral("stored.bin")));
+    form->ADOTable.SaveBlobToFile(form->ADOTable.FieldByName(QStringLiteral("PHOTO")),
+                                  stored.fileName());
+    EXPECT_EQ(orv::test::ReadFileBytes(stored.fileName()), png + "trailing bytes kept");
+    form->SubWindow()->close();
+    QApplication::processEvents();
+
+    // The user name and profile fields of the user table: fixed for its users only.
+    EXPECT_TRUE(Control<QWidget>(Open(1), "_PROFILE")->isEnabled());
+    w->MDIArea->closeAllSubWindows();
+    QApplication::processEvents();
+    LogInAs(QStringLiteral("Vendeur"));
+    form = Open(1);
+    EXPECT_FALSE(Control<QWidget>(form, "_NAME")->isEnabled());
+    EXPECT_FALSE(Control<QWidget>(form, "_PROFILE")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(form, "_CITY")->isEnabled());
+}
+
 TEST_F(FormTest, DefinitionErrorsStopTheFormWithTheirMessage) {
-    Start();
+    struct Case {
+        const char* fields; // definitions of form 3, on table ERRS
+        const char* message;
+    };
+    const Case cases[] = {
+        {"(40, 3, 'X', 14, 0, ''), (41, 3, 'X', 13, 0, '')", "Un composant nommé _X existe déjà"},
+        {"(40, 3, 'A B', 1, 0, '')", "« _A B » n'est pas un nom de composant valide"},
+        {"(40, 3, 'LOGO', 8, 0, '')", "L'image du champ LOGO ne peut pas être lue"},
+        {"(40, 3, 'PAGES', 17, 0, '2 x')", "'x' n'est pas une valeur entière valide"},
+        {"(40, 3, 'SRC', 5, 2, '')", "incomplete input"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        w.reset();
+        dialogs.Clear();
+        Start("INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, AWIDTH, AHEIGHT) VALUES"
+              " (3, 'ERRS', 'Erreurs', 200, 100);"
+              "INSERT INTO T_VIEW (PK_VIEW, CAPTION, QUERY_SQL) VALUES (2, 'V', 'SELECT 1');"
+              "INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE,"
+              " LIST_TYPE, \"VALUES\") VALUES " +
+                  QByteArray(c.fields) +
+                  ";"
+                  "UPDATE T_FORM_FIELDS SET PICTURE = X'0102', PICTURE_TYPE = 'png' WHERE "
+                  "PK_FORM_FIELD = 40 AND FIELD_TYPE = 8;",
+              QStringLiteral("Errors%1").arg(++run));
+        EXPECT_EQ(Open(3), nullptr) << c.message;
+        EXPECT_TRUE(dialogs.Texts().value(0).contains(QString::fromUtf8(c.message)))
+            << dialogs.Texts().join(u'|').toStdString();
+        EXPECT_TRUE(w->MDIArea->subWindowList().isEmpty());
+    }
+
     // The column of a field is missing from the table.
+    dialogs.Clear();
     Exec(QStringLiteral("ALTER TABLE CLIENTS DROP COLUMN CODE"));
     EXPECT_EQ(Open(1), nullptr);
     EXPECT_EQ(dialogs.Texts().value(0), QStringLiteral("Le champ 'CODE' est introuvable"));
