@@ -55,9 +55,14 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
     TimerInit->setInterval(25);
     TimerInit->setSingleShot(true);
     connect(TimerInit, &QTimer::timeout, this, [this] {
-        RunScript(InitScript, true);
-        RunScript(DatasetScripts.value(QStringLiteral("ON_DATA_CHANGE")), true);
+        try {
+            RunScript(InitScript, true);
+            RunScript(DatasetScripts.Value(QStringLiteral("ON_DATA_CHANGE")), true);
+        } catch (const ERuntimeError& e) {
+            ShowError(e.message());
+        }
     });
+    SetUpScripts();
 
     ADOTable.BeforeEdit = [this](TADOTable&) { ADOTableBeforeEdit(); };
     ADOTable.AfterEdit = [this](TADOTable&) { ApplyDefaults(); };
@@ -76,6 +81,7 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
 }
 
 TfrmForm::~TfrmForm() {
+    CloseScripts();
     // The controls' data links let go of the table before it closes.
     delete pnContainer;
     pnContainer = nullptr;
@@ -84,12 +90,6 @@ TfrmForm::~TfrmForm() {
 
 QString TfrmForm::FormText(const char* key) const {
     return Language().FormText(this, QLatin1String(key), QLatin1String(key));
-}
-
-void TfrmForm::RunScript(const QString& script, bool busyCursor) {
-    if (script.isEmpty() || !ScriptRunner)
-        return;
-    ScriptRunner(script, busyCursor);
 }
 
 QMdiSubWindow* TfrmForm::SubWindow() const {
@@ -187,13 +187,13 @@ void TfrmForm::WatchActivation() {
 void TfrmForm::ADOTableBeforeEdit() {
     if (!LoginState().AllRights && !CanUpdate)
         throw ERuntimeError(FormText("msgNotAuthorized"));
-    RunScript(DatasetScripts.value(QStringLiteral("ON_EDIT")), true);
+    RunScript(DatasetScripts.Value(QStringLiteral("ON_EDIT")), true);
 }
 
 void TfrmForm::ADOTableBeforeInsert() {
     if (!LoginState().AllRights && !CanInsert)
         throw ERuntimeError(FormText("msgNotAuthorized"));
-    RunScript(DatasetScripts.value(QStringLiteral("ON_INSERT")), true);
+    RunScript(DatasetScripts.Value(QStringLiteral("ON_INSERT")), true);
 }
 
 void TfrmForm::ADOTableBeforeDelete() {
@@ -202,7 +202,7 @@ void TfrmForm::ADOTableBeforeDelete() {
         throw EAbort();
     if (!LoginState().AllRights && !CanDelete)
         throw ERuntimeError(FormText("msgNotAuthorized"));
-    RunScript(DatasetScripts.value(QStringLiteral("ON_DELETE")), true);
+    RunScript(DatasetScripts.Value(QStringLiteral("ON_DELETE")), true);
 }
 
 void TfrmForm::ApplyDefaults() {
@@ -214,7 +214,7 @@ void TfrmForm::ApplyDefaults() {
 }
 
 void TfrmForm::ADOTableBeforePost() {
-    RunScript(DatasetScripts.value(QStringLiteral("ON_POST")), true);
+    RunScript(DatasetScripts.Value(QStringLiteral("ON_POST")), true);
 }
 
 void TfrmForm::ADOTableAfter() {
@@ -260,7 +260,11 @@ void TfrmForm::dsDataChange() {
     if (IShell* shell = Shell())
         shell->SetStatusPanel(1, QString::number(ADOTable.RecNo()) + u'/' +
                                      QString::number(ADOTable.RecordCount()));
-    RunScript(DatasetScripts.value(QStringLiteral("ON_DATA_CHANGE")), true);
+    try {
+        RunScript(DatasetScripts.Value(QStringLiteral("ON_DATA_CHANGE")), true);
+    } catch (const ERuntimeError& e) {
+        ShowError(e.message());
+    }
     for (const TEmbeddedView& view : m_views) {
         if (!view.Content)
             continue;

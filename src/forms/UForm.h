@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UControlField.h"
 #include "UDataSet.h"
 #include "UDataSetActions.h"
 #include "UDatabase.h"
@@ -19,6 +20,7 @@ class QTabWidget;
 class QTimer;
 class TdmApplication;
 class TDBImage;
+class TJavaScript;
 
 // The static picture of a FixedImage field, drawn by the PICTURE_ATTRS flags:
 // stretched to the control (proportions kept when asked, never enlarged when
@@ -41,6 +43,29 @@ private:
     QImage m_picture;
     int m_attrs = 0;
 };
+
+// Name=value pairs whose names compare ignoring letter case; an empty value
+// removes the name.
+class TScriptList {
+public:
+    QString Value(const QString& name) const { return m_values.value(name.toUpper()); }
+    void Set(const QString& name, const QString& value);
+    int Count() const { return int(m_values.size()); }
+
+private:
+    QHash<QString, QString> m_values; // upper-cased name -> value
+};
+
+// The script global variables: lines "name=value" of the main window's list,
+// names compared ignoring letter case (the part before the first "="); an
+// empty value removes the name.
+QString GetGlobalVar(const QStringList& vars, const QString& name);
+void SetGlobalVar(QStringList& vars, const QString& name, const QString& value);
+
+// The body of a handler registered from a function's text: what follows the
+// first "{", less its last character, trimmed, each CR LF written as the two
+// characters backslash and n.
+QString ScriptBody(const QString& code);
 
 // A view shown on a page of a form's View field, with its link to the form.
 struct TEmbeddedView {
@@ -85,13 +110,36 @@ public:
     bool CanInsert = false;
     bool CanDelete = false;
     bool SkipNextActivation = false;
-    // The form's script, run by the init timer.
+    // Scripting: the form's script, run by the init timer, and the handlers
+    // that scripts register, by control name or by dataset event name.
     QString InitScript;
-    // Scripts run on the table's events, by event name ("ON_POST", ...).
-    QHash<QString, QString> DatasetScripts;
-    // Runs a script text; set by the script host. Nothing runs while unset.
-    std::function<void(const QString& script, bool busyCursor)> ScriptRunner;
+    TScriptList ClickScripts;
+    TScriptList DblClickScripts;
+    TScriptList MouseOverScripts;
+    TScriptList MouseLeaveScripts;
+    TScriptList DatasetScripts;
+    // The nesting level of the script running now; -1 when none runs.
+    int ScriptDepth = -1;
+    static constexpr int kScriptLevels = 11;
+    // The control the mouse was last seen over.
+    QPointer<QWidget> HoverControl;
+
+    // Runs a script text with the prelude in front, on the component of the
+    // next nesting level; skipped beyond the last level. Script errors are
+    // shown to the user; an engine that cannot start raises ERuntimeError.
     void RunScript(const QString& script, bool busyCursor);
+    // The functions scripts reach through Host.Call; errors give empty text.
+    QString ScriptCall(const QString& name, const QStringList& params);
+    // Registers a handler: the body of the function text `code` for event
+    // `event` of control `target` (or of the table when target is "DATASET").
+    void ScriptSet(const QString& target, const QString& event, const QString& code);
+    void ScriptAlert(const QString& text);
+    void ScriptError(int line, const QString& description);
+    // The hooks of the field controls.
+    void ControlClick(QWidget* control);
+    void ControlDblClick(QWidget* control);
+    void ControlMouseMove(QWidget* control);
+    void ContainerMouseMove();
 
     // The show sequence: reads the definition, sizes the window, opens the
     // table and builds the controls. Errors are raised (ERuntimeError) and
@@ -134,17 +182,24 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString FormText(const char* key) const;
     void BuildViewField(QTabWidget* pages, const QString& values, int linkFieldId);
     void WatchActivation();
     void EditAndCancel();
+    void WatchControl(QWidget* control, FieldType type);
+    QString CallFunction(const QString& name, const QStringList& params);
+    void SetUpScripts();
+    void RunHook(const QString& script, bool busyCursor);
+    void CloseScripts();
 
     TConnection& m_resources;
     TConnection& m_data;
     const TdmApplication& m_parameters;
     QList<TEmbeddedView> m_views;
+    QList<TJavaScript*> m_scripts; // one per nesting level
     bool m_shown = false;
     bool m_active = false;
 };

@@ -339,6 +339,8 @@ void TfrmForm::BuildFieldControls() {
             break;
         }
 
+        if (type != ftShape && type != ftView)
+            WatchControl(control, type);
         if (link)
             link->Bind(&ADOTable, fieldName);
         if (labelled) {
@@ -355,6 +357,9 @@ void TfrmForm::BuildFieldControls() {
         }
     }
     qrySelectFormFields.Close();
+    // Moving off a control onto the form ends its mouse-over.
+    pnContainer->setMouseTracking(true);
+    pnContainer->installEventFilter(this);
 
     QWidget* previous = nullptr;
     for (QWidget* control : std::as_const(focusOrder)) {

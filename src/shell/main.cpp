@@ -4,6 +4,7 @@
 #include "UAbout.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
+#include "UJSEngine.h"
 #include "ULang.h"
 #include "ULog.h"
 #include "ULogin.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     if (code == 0 && frmMain.StartFailed())
         code = 1;
     SetPickList(nullptr);
+    ShutDownScriptRuntime();
     SetDialogService(nullptr);
     LogLine(QStringLiteral("shutdown"), QStringLiteral("exit %1").arg(code));
     CloseLog();
