@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 #include "UPickList.h"
+#include "UScriptEngine.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -7,6 +8,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -194,6 +197,102 @@ TEST_F(FormScriptTest, WebRequestsAndPicturesFromTheWeb) {
     server.Body = "<p>Bonjour</p>";
     EXPECT_EQ(Call(form, "getHTTP", {server.Url("page")}), QStringLiteral("<p>Bonjour</p>"));
     EXPECT_EQ(Call(form, "getHTTP", {QStringLiteral("http://127.0.0.1:1/")}), QString());
+}
+
+// Waits for the init timer of the form and what it runs.
+void WaitForInitScript(TfrmForm* form) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000 && (form->TimerInit->isActive() || form->ScriptDepth >= 0))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::processEvents();
+}
+
+TEST_F(FormScriptTest, InitScriptRegistersHandlersThatRunOnTheirEvents) {
+    Start(R"sql(UPDATE T_FORM SET JS_ACTION =
+'action.onDatasetEvent("ON_DATA_CHANGE", function () {\n' ||
+'  action.setGlobalVar("runs", action.getGlobalVar("runs") + "x");\n' ||
+'});\n' ||
+'$("#SAVE").click(function () { Host.Alert("Nom :#10" + $("#NAME").val()); });\n' ||
+'action.onDatasetEvent("ON_POST", "$(''#CODE'').val(''P'');");'
+WHERE PK_FORM = 1;)sql");
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin'), ('Petit')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    WaitForInitScript(form);
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+    // The data-change handler ran once, right after the init script.
+    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("runs")), QStringLiteral("x"));
+    form->ADOTable.Next();
+    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("runs")), QStringLiteral("xx"));
+
+    // A click on the button runs its handler; "#10" is a line break in alerts.
+    QTest::mouseClick(Control<QPushButton>(form, "_SAVE"), Qt::LeftButton);
+    EXPECT_EQ(dialogs.Texts(), QStringList{"Nom :\nPetit"});
+
+    // A handler given as statements runs before the post, inside it.
+    form->ADOTable.Edit();
+    form->ADOTable.Post();
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("P"));
+    EXPECT_EQ(form->ScriptDepth, -1);
+}
+
+TEST_F(FormScriptTest, ScriptErrorsAreReportedWithTheirLineAndTheFormGoesOn) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    WaitForInitScript(form);
+    SetScriptTimeLimit(300);
+    dialogs.DefaultConfirmation = TMsgResult::Yes;
+    struct Case {
+        const char* body;
+        const char* start; // the error box begins with
+    };
+    const Case cases[] = {
+        {"x = ;", "Error: Line number 322, "},
+        {"var a = 1;\nthrow new Error('en panne');", "Error: Line number 323, en panne"},
+        {"while (true) {}", "Error: Line number 322, "},
+        {"function f() { return f() + 1; }\nf();", "Error: Line number 322, "},
+    };
+    for (const Case& c : cases) {
+        dialogs.Clear();
+        form->ScriptSet(QStringLiteral("_SAVE"), QStringLiteral("click"),
+                        QStringLiteral("function () {%1}").arg(QLatin1String(c.body)));
+        QTest::mouseClick(Control<QPushButton>(form, "_SAVE"), Qt::LeftButton);
+        const QStringList texts = dialogs.Texts();
+        ASSERT_FALSE(texts.isEmpty()) << c.body;
+        EXPECT_TRUE(texts.last().startsWith(QLatin1String(c.start)))
+            << c.body << " -> " << texts.join(u'|').toStdString();
+        EXPECT_EQ(form->ScriptDepth, -1);
+    }
+    SetScriptTimeLimit(10000);
+
+    // The form still works and runs its next handler.
+    dialogs.Clear();
+    form->ScriptSet(QStringLiteral("_SAVE"), QStringLiteral("click"),
+                    QStringLiteral("function () { $('#NAME').val('Durand'); }"));
+    QTest::mouseClick(Control<QPushButton>(form, "_SAVE"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("NAME")), QStringLiteral("Durand"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Edit);
+}
+
+TEST_F(FormScriptTest, NestingStopsAtElevenLevels) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    WaitForInitScript(form);
+    // Each edit handler counts itself and asks for edit mode again, which runs
+    // the handler one level deeper until no level is left.
+    form->ScriptSet(QStringLiteral("DATASET"), QStringLiteral("ON_EDIT"),
+                    QStringLiteral("function () { action.setGlobalVar('n', "
+                                   "action.getGlobalVar('n') + 'x'); action.doDataset('EDIT'); }"));
+    form->ADOTable.Edit();
+    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("n")), QString(11, u'x'));
+    EXPECT_EQ(form->ScriptDepth, -1);
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "ScriptPrelude.h"
+#include "ScriptTools.h"
+#include "UJSEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,43 +18,24 @@
 #include <ostream>
 #include <string>
 
-// The prelude is run here on SpiderMonkey directly, in a global of its own per
-// case, with a small stand-in for the host objects written in JavaScript: it
+// Most cases run the prelude on SpiderMonkey directly, in a global of their
+// own, with a small stand-in for the host objects written in JavaScript: it
 // records every call to Host in Host.log, answers Host.Call from Host.answers,
 // and keeps registered handler bodies in Host.handlers the way the form does.
+// A last group runs the prelude through the script host itself.
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// A minimal evaluator
-
-// One context for the whole test program, as the runtime has.
-class JsContext {
+// SpiderMonkey is shut down once every test has run.
+class TScriptRuntimeEnvironment : public ::testing::Environment {
 public:
-    static JSContext* Get() {
-        static JsContext instance;
-        return instance.m_cx;
-    }
-    JsContext(const JsContext&) = delete;
-    JsContext& operator=(const JsContext&) = delete;
-
-private:
-    JsContext() {
-        if (!JS_Init())
-            return;
-        m_cx = JS_NewContext(JS::DefaultHeapMaxBytes);
-        if (m_cx && !JS::InitSelfHostedCode(m_cx)) {
-            JS_DestroyContext(m_cx);
-            m_cx = nullptr;
-        }
-    }
-    ~JsContext() {
-        if (m_cx)
-            JS_DestroyContext(m_cx);
-        JS_ShutDown();
-    }
-    JSContext* m_cx = nullptr;
+    void TearDown() override { ShutDownScriptRuntime(); }
 };
+const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new TScriptRuntimeEnvironment); // owned by gtest
+
+// ---------------------------------------------------------------------------
+// A minimal evaluator, on the program's one engine context
 
 const JSClass kGlobalClass = {
     "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
@@ -67,7 +50,7 @@ struct Outcome {
 // A fresh global with the standard classes; Run evaluates texts in it.
 class Sandbox {
 public:
-    Sandbox() : m_cx(JsContext::Get()) {
+    Sandbox() : m_cx(SharedJSContext()) {
         if (!m_cx)
             return;
         JS::RealmOptions options;
@@ -560,5 +543,61 @@ const Case kDateCases[] = {
      "true,true,true,true,true,true,true"},
 };
 INSTANTIATE_TEST_SUITE_P(Dates, PreludeCase, ::testing::ValuesIn(kDateCases), CaseName);
+
+// ---------------------------------------------------------------------------
+// Through the script host: the prelude followed by a script, as a form runs it
+
+class PreludeOnHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto host = std::make_shared<THostScriptlet>();
+        host->SetOnAlert([this](THostScriptlet*, const QString& text) { Alerts << text; });
+        host->SetOnSet(
+            [this](THostScriptlet*, const QString& a, const QString& b, const QString& c) {
+                Sets << QStringList{a, b, c};
+            });
+        host->SetOnCall([this](THostScriptlet*, const QString& name, const QString& p1,
+                               const QString& p2, const QString&, const QString&, const QString&,
+                               QString& result) {
+            Calls << QStringList{name, p1, p2};
+            result = Answer;
+        });
+        Script.AddScriptlet(host);
+        Script.OnError = [this](TCustomScript*, const TScriptError& e) { Errors << e; };
+    }
+    void TearDown() override { Script.Close(); }
+
+    void Run(const QString& script) {
+        Script.SetLines((ScriptPrelude() + script).split(QStringLiteral("\r\n")));
+        Script.Execute();
+    }
+
+    TJavaScript Script;
+    QString Answer;
+    QStringList Alerts;
+    QList<QStringList> Sets;
+    QList<QStringList> Calls;
+    QList<TScriptError> Errors;
+};
+
+TEST_F(PreludeOnHost, ReportsAnErrorOnTheScriptsFirstLineAsLine322) {
+    Run(QStringLiteral("missing();"));
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Errors.at(0).Line + 1, 322u); // Line counts from 0
+}
+
+TEST_F(PreludeOnHost, ReachesTheHostFunctions) {
+    Answer = QStringLiteral("3");
+    Run(QStringLiteral("$('#CITY').val('Lyon'); alert($('#CITY').val());\r\n"
+                       "action.doDataset('FIRST'); alert(action.pickListCount() + 1);\r\n"
+                       "$('#CITY').click(function () { go(); });"));
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(Calls, (QList<QStringList>{{"setValue", "_CITY", "Lyon"},
+                                         {"getValue", "_CITY", ""},
+                                         {"doDataset", "FIRST", ""},
+                                         {"pickListCount", "", ""}}));
+    EXPECT_EQ(Alerts, (QStringList{"3", "31"}));
+    EXPECT_EQ(Sets, (QList<QStringList>{{"_CITY", "click", "function () { go(); }"}}));
+}
 
 } // namespace
