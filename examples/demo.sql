@@ -18,14 +18,14 @@ INSERT INTO T_APPLICATION (PAPPLICATION, PNAME, PVALUE) VALUES
   (2, 'SkinSelectable', '0');
 
 INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, CATEGORY, NORDER, AWIDTH, AHEIGHT, JS_ACTION) VALUES
-  (1, 'MEMBERS', 'Adhérents', 'Association', 1, 720, 564, ''),
-  (2, 'FEES', 'Cotisations', 'Association', 2, 448, 311, ''),
+  (1, 'MEMBERS', 'Adhérents', 'Association', 1, 720, 564, NULL),
+  (2, 'FEES', 'Cotisations', 'Association', 2, 448, 311, NULL),
   (3, 'USERS', 'Utilisateurs', 'Administration', 1, 400, 220, '');
 
 -- Layout of every form: a 16-pixel margin; edits are 39 pixels high (an 18-pixel
 -- caption above a 21-pixel edit) on rows 49 pixels apart; the two columns of
 -- edits start at 16 and 232.
--- Keys: 1-7 and 30-44 members, 8-11 and 60-65 fees, 20-24 users. The login
+-- Keys: 1-7 and 30-46 members, 8-11 and 60-65 fees, 20-24 users. The login
 -- parameters name 20, 21 and 22; the quick statistics name 3, 5, 9 and 11.
 
 -- Adhérents (720 x 564): a header (logo, title), the member's details in two
@@ -39,7 +39,7 @@ INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTI
                            UPPERCASE, AUNIQUE, LIST_TYPE, "VALUES", FK_FORM_FIELD) VALUES
   (1,  1, 'SHP_PANEL',    13, '',                   1,  68, 440, 264, 284,  0, NULL,          0,  0,  0, 0, NULL, NULL),
   (2,  1, 'FIRSTNAME',     1, 'Prénom',             8, 117, 232, 200,  39,  4, NULL,          0,  0,  0, 0, NULL, NULL),
-  (3,  1, 'CITY',          5, 'Ville',             12, 264,  16, 200,  39,  8, NULL,          0,  0,  0, 1, NULL, NULL),
+  (3,  1, 'CITY',          5, 'Ville',             12, 264,  16, 150,  39,  8, NULL,          0,  0,  0, 1, NULL, NULL),
   (4,  1, 'BIRTHDATE',     6, 'Date de naissance',  9, 166,  16, 120,  39,  5, NULL,          0,  0,  0, 0, NULL, NULL),
   (5,  1, 'ACTIVE',        9, 'Membre actif',      18, 235, 452, 240,  21, 13, '-1',          0,  0,  0, 0, NULL, NULL),
   (6,  1, 'NOTES',        15, 'Remarques',         20, 362,  16, 688,  60, 15, NULL,          0,  0,  0, 0, NULL, NULL),
@@ -60,6 +60,8 @@ INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTI
   (42, 1, 'LBL_SUBTITLE', 14, 'Coordonnées, adhésion et cotisations du membre',
                                                     4,  36,  76, 400,  18,  0, NULL,          0,  0,  0, 0, NULL, NULL),
   (43, 1, 'LBL_RATE',     14, 'Implication',       16, 208, 452, 120,  19,  0, NULL,          0,  0,  0, 0, NULL, NULL),
+  (45, 1, 'LBL_AGE',      14, '',                  22, 187, 144,  80,  18,  0, NULL,          0,  0,  0, 0, NULL, NULL),
+  (46, 1, 'BTN_CITY',     16, 'Villes…',           23, 281, 170,  46,  23,  0, NULL,          0,  0,  0, 0, NULL, NULL),
   -- The member's fees: views 3 and 4, over the fees whose MEMBER holds this
   -- member's CODE (field 30; the fees' field 8 names the same field).
   (44, 1, 'VIEW_FEES',    17, 'Cotisations',       21, 432,  16, 688, 120, 16, NULL,          0,  0,  0, 0, '3 4', 30);
@@ -85,6 +87,57 @@ INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTI
   (64, 2, 'DETAILS',        1, 'Commentaire',       9, 232,  16, 416,  39,  8, NULL,     0, 0, 0, 0, NULL, NULL),
   (65, 2, 'LBL_HINT',      14, 'Tarifs : 20 € individuel, 35 € famille, 50 € bienfaiteur.',
                                                    10, 281,  16, 416,  18,  0, NULL,     0, 0, 0, 0, NULL, NULL);
+
+-- The forms' scripts: what runs when a form opens, and the handlers it registers.
+UPDATE T_FORM SET JS_ACTION =
+  '// The member''s age beside the birth date, and the name in red while the' || char(13, 10) ||
+  '// membership has lapsed; the button beside the city offers the usual towns.' || char(13, 10) ||
+  'action.onDatasetEvent("ON_DATA_CHANGE", function () {' || char(13, 10) ||
+  '  var birth = $("#BIRTHDATE").val(), age = "";' || char(13, 10) ||
+  '  if (birth != "") {' || char(13, 10) ||
+  '    var born = new Date().encode(birth), now = new Date();' || char(13, 10) ||
+  '    var years = now.getFullYear() - born.getFullYear();' || char(13, 10) ||
+  '    if (now.getMonth() < born.getMonth() ||' || char(13, 10) ||
+  '        (now.getMonth() == born.getMonth() && now.getDate() < born.getDate()))' || char(13, 10) ||
+  '      years--;' || char(13, 10) ||
+  '    age = years + " ans";' || char(13, 10) ||
+  '  }' || char(13, 10) ||
+  '  $("#LBL_AGE").val(age);' || char(13, 10) ||
+  '  $("#LASTNAME").css("color", $("#ACTIVE").val() == "True" ? "#000000" : "#c00000");' || char(13, 10) ||
+  '});' || char(13, 10) ||
+  '$("#BTN_CITY").click(function () {' || char(13, 10) ||
+  '  action.pickListClear();' || char(13, 10) ||
+  '  action.pickListAdd("Lyon (69000)", "Lyon");' || char(13, 10) ||
+  '  action.pickListAdd("Villeurbanne (69100)", "Villeurbanne");' || char(13, 10) ||
+  '  action.pickListAdd("Lille (59000)", "Lille");' || char(13, 10) ||
+  '  action.pickListAdd("Nantes (44000)", "Nantes");' || char(13, 10) ||
+  '  action.pickListAdd("Rennes (35000)", "Rennes");' || char(13, 10) ||
+  '  var city = action.pickListShow("Choisir une ville");' || char(13, 10) ||
+  '  if (city != "")' || char(13, 10) ||
+  '    $("#CITY").val(city);' || char(13, 10) ||
+  '});' || char(13, 10) ||
+  '$("#LBL_RATE").mouseover(function () { $("#LBL_RATE").css("color", "#1f6f78"); });' || char(13, 10) ||
+  '$("#LBL_RATE").mouseleave(function () { $("#LBL_RATE").css("color", "#000000"); });'
+WHERE PK_FORM = 1;
+UPDATE T_FORM SET JS_ACTION =
+  '// The date of payment is filled in when a payment is recorded without one;' || char(13, 10) ||
+  '// the cheque number shows only for cheques; the button shows a receipt.' || char(13, 10) ||
+  'action.onDatasetEvent("ON_DATA_CHANGE", function () {' || char(13, 10) ||
+  '  action.setDisplay("CHEQUE_NO", $("#PAYMENT").val() == "Chèque");' || char(13, 10) ||
+  '});' || char(13, 10) ||
+  'action.onDatasetEvent("ON_POST", function () {' || char(13, 10) ||
+  '  if ($("#PAIDDATE").val() == "" && $("#PAYMENT").val() != "")' || char(13, 10) ||
+  '    $("#PAIDDATE").val(new Date().format("dd/mm/yyyy"));' || char(13, 10) ||
+  '});' || char(13, 10) ||
+  '$("#BTN_RECEIPT").click(function () {' || char(13, 10) ||
+  '  if ($("#PAIDDATE").val() == "")' || char(13, 10) ||
+  '    alert("Cette cotisation n''est pas encore réglée.");' || char(13, 10) ||
+  '  else' || char(13, 10) ||
+  '    alert("Reçu de cotisation#10#10Adhérent : " + $("#MEMBER").val() +' || char(13, 10) ||
+  '          "#10Année : " + $("#YEAR").val() + "#10Montant : " + $("#AMOUNT").val() +' || char(13, 10) ||
+  '          " €#10Réglée le " + $("#PAIDDATE").val() + " (" + $("#PAYMENT").val() + ")");' || char(13, 10) ||
+  '});'
+WHERE PK_FORM = 2;
 
 -- Utilisateurs (400 x 220): the accounts of the login dialog.
 INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTION, NORDER,
