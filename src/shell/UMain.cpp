@@ -999,10 +999,10 @@ QObject* TfrmMain::OpenFormByTable(const QString& table, int recordKey) {
     const QString caption = form.Eof() ? QString() : form.AsString(1);
     form.Close();
     QObject* window = OpenObject(key, 0, caption);
-    if (auto* form = qobject_cast<TfrmForm*>(window)) {
+    if (auto* opened = qobject_cast<TfrmForm*>(window)) {
         try {
-            form->ADOTable.First();
-            form->ADOTable.Locate(recordKey);
+            opened->ADOTable.First();
+            opened->ADOTable.Locate(recordKey);
         } catch (const ERuntimeError& e) {
             ShowError(e.message());
         }
