@@ -62,20 +62,19 @@ void BuildDatabase(const QString& path) {
                        "INSERT INTO MEMBERS (NAME, FIRSTNAME, CITY, EMAIL, AGE, FEE, SINCE, "
                        "ACTIVE, NOTES) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                        -1, &stmt, nullptr);
-    const char* names[] = {"Dupont", "Martin", "Bernard", "Thomas", "Petit", "Robert",
-                           "Richard", "Durand", "Dubois", "Moreau", "Laurent", "Simon"};
+    const char* names[] = {"Dupont",  "Martin", "Bernard", "Thomas", "Petit",   "Robert",
+                           "Richard", "Durand", "Dubois",  "Moreau", "Laurent", "Simon"};
     const char* firstNames[] = {"Marie", "Jean", "Pierre", "Sophie", "Luc", "Claire",
-                                "Paul", "Anne", "Louis", "Julie", "Marc"};
-    const char* cities[] = {"Paris", "Lyon", "Marseille", "Toulouse", "Nantes",
-                            "Strasbourg", "Lille", "Rennes", "Bordeaux"};
-    const QByteArray note(
-        "Adhérent depuis plusieurs années, a participé à l'assemblée générale et "
-        "souhaite recevoir la lettre d'information par courrier électronique. "
-        "Cotisation réglée par chèque.");
+                                "Paul",  "Anne", "Louis",  "Julie",  "Marc"};
+    const char* cities[] = {"Paris",      "Lyon",  "Marseille", "Toulouse", "Nantes",
+                            "Strasbourg", "Lille", "Rennes",    "Bordeaux"};
+    const QByteArray note("Adhérent depuis plusieurs années, a participé à l'assemblée générale et "
+                          "souhaite recevoir la lettre d'information par courrier électronique. "
+                          "Cotisation réglée par chèque.");
     for (int i = 0; i < kRows; ++i) {
         const QByteArray name = QByteArray(names[i % 12]) + QByteArray::number(i % 977);
-        const QByteArray email = QByteArray(firstNames[i % 11]).toLower() + '.' +
-                                 name.toLower() + "@example.org";
+        const QByteArray email =
+            QByteArray(firstNames[i % 11]).toLower() + '.' + name.toLower() + "@example.org";
         const QByteArray since =
             QDate(1990, 1, 1).addDays(i % 12000).toString(Qt::ISODate).toLatin1();
         sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -200,11 +199,10 @@ int main(int argc, char** argv) {
     std::printf("  runs:");
     for (double t : opens)
         std::printf(" %.1f", t);
-    std::printf(" ms; connection open median %.1f ms\n",
-                [&] {
-                    std::sort(connects.begin(), connects.end());
-                    return connects[connects.size() / 2];
-                }());
+    std::printf(" ms; connection open median %.1f ms\n", [&] {
+        std::sort(connects.begin(), connects.end());
+        return connects[connects.size() / 2];
+    }());
 
     TConnection connection;
     connection.SetDataSource(path);
@@ -287,8 +285,7 @@ int main(int argc, char** argv) {
 
     // Memory, in a process of its own.
     QProcess probe;
-    probe.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--memory-probe"), path});
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory-probe"), path});
     if (!probe.waitForFinished(120000) || probe.exitCode() != 0) {
         std::fprintf(stderr, "memory probe failed: %s\n", probe.readAllStandardError().constData());
         return 1;

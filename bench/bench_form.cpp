@@ -3,6 +3,7 @@
 // one through the form's table, and the process's peak memory with it open.
 // The data database is built once and kept in $TMPDIR/orv-bench-form.
 
+#include "BenchSupport.h"
 #include "UDBControls.h"
 #include "UDialogs.h"
 #include "UForm.h"
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+using orv::bench::ExecSql;
+using orv::bench::MemoryKb;
 
 constexpr int kRows = 1000000;
 
@@ -43,26 +47,6 @@ INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTI
   (9, 1, 'NOTES', 15, 'Notes', 9, 200, 10, 400, 120, 9, NULL, 0, 0, NULL);
 )sql";
 
-long MemoryKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", error);
-        sqlite3_free(error);
-        return false;
-    }
-    return true;
-}
-
 void Pump(TfrmMain& w) {
     while (w.Stage() != TfrmMain::TStage::Ready && w.Stage() != TfrmMain::TStage::Closing)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -73,7 +57,7 @@ bool FillTable(const QString& path) {
     RestoreDatabaseFile(path);
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    bool ok = Exec(db, "BEGIN");
+    bool ok = ExecSql(db, "BEGIN");
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO BIG (NAME, FIRSTNAME, KIND, AGE, AMOUNT, BIRTH, ACTIVE, STARS, "
@@ -96,7 +80,7 @@ bool FillTable(const QString& path) {
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
-    ok = ok && Exec(db, "COMMIT");
+    ok = ok && ExecSql(db, "COMMIT");
     sqlite3_close(db);
     HideDatabaseFile(path);
     return ok;
@@ -138,7 +122,7 @@ int main(int argc, char** argv) {
         schema.open(QIODevice::ReadOnly);
         sqlite3* db = nullptr;
         sqlite3_open(res.toUtf8().constData(), &db);
-        const bool ok = Exec(db, schema.readAll().constData()) && Exec(db, kDefinition);
+        const bool ok = ExecSql(db, schema.readAll().constData()) && ExecSql(db, kDefinition);
         sqlite3_close(db);
         if (!ok)
             return 1;

@@ -10,6 +10,7 @@
 //  - the runs per second that implies and the process's peak memory.
 // The resource database is built with sqlite3 in a temporary folder.
 
+#include "BenchSupport.h"
 #include "ScriptPrelude.h"
 #include "ScriptTools.h"
 #include "UDialogs.h"
@@ -33,6 +34,9 @@
 #include <vector>
 
 namespace {
+
+using orv::bench::ExecSql;
+using orv::bench::MemoryKb;
 
 constexpr int kWarmUp = 5;
 // Timed runs of each handler measurement and of the init script; the first
@@ -151,16 +155,6 @@ QString BigInitScript(int* registrations) {
     return s.join(QStringLiteral("\r\n"));
 }
 
-bool Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s\n", error);
-        sqlite3_free(error);
-        return false;
-    }
-    return true;
-}
-
 bool AddBigForm(sqlite3* db, const QString& script) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db,
@@ -203,16 +197,6 @@ bool AddBigForm(sqlite3* db, const QString& script) {
     ok = sqlite3_step(stmt) == SQLITE_DONE;
     sqlite3_finalize(stmt);
     return ok;
-}
-
-long MemoryKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 struct TFigures {
@@ -338,7 +322,7 @@ int main(int argc, char** argv) {
         schema.open(QIODevice::ReadOnly);
         sqlite3* db = nullptr;
         sqlite3_open(res.toUtf8().constData(), &db);
-        const bool ok = Exec(db, schema.readAll().constData()) && Exec(db, kDefinition) &&
+        const bool ok = ExecSql(db, schema.readAll().constData()) && ExecSql(db, kDefinition) &&
                         AddBigForm(db, initScript);
         sqlite3_close(db);
         if (!ok)

@@ -12,7 +12,9 @@
 #include "UReflection.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -21,6 +23,17 @@
 
 // Two forms: clients with a field of every kind, and orders whose CLIENT
 // column feeds a list of the clients' form.
+// The bytes of a PNG picture of one colour.
+inline QByteArray PngBytes(int width, int height, Qt::GlobalColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 inline const QByteArray kForms = R"sql(
 INSERT INTO T_APPLICATION VALUES (2, 'RUNTIME', '1', NULL);
 INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, CATEGORY, NORDER, AWIDTH, AHEIGHT) VALUES

@@ -164,12 +164,7 @@ TEST_F(FormScriptTest, HostCallFunctions) {
 }
 
 TEST_F(FormScriptTest, WebRequestsAndPicturesFromTheWeb) {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = PngBytes(8, 8, Qt::red);
     TTestServer server;
     server.Body = png;
 

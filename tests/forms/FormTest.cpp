@@ -308,12 +308,7 @@ TEST_F(FormTest, EmbeddedViewsFollowTheCurrentRecordAndLinkTheirDetailForm) {
 }
 
 TEST_F(FormTest, PicturesAndUserFields) {
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = PngBytes(40, 20, Qt::darkGreen);
     Start("INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, ATOP, ALEFT,"
           " AWIDTH, AHEIGHT, PICTURE, PICTURE_TYPE, PICTURE_ATTRS) VALUES"
           " (30, 1, 'PHOTO', 7, 10, 300, 80, 80, NULL, NULL, 0),"
