@@ -666,13 +666,9 @@ JSObject* TSpiderMonkeyEngine::Global() {
         JS_ClearPendingException(cx);
         throw EScriptEngineError(ScriptText("msgEngineUnavailable"));
     }
-    {
-        JSAutoRealm realm(cx, global);
-        if (!JS::InitRealmStandardClasses(cx)) {
-            JS_ClearPendingException(cx);
-            throw EScriptEngineError(ScriptText("msgEngineUnavailable"));
-        }
-    }
+    // The standard classes (Object, String, Date ...) are made when a script
+    // first names them, by the global class's resolve hook: most handlers use
+    // a few of them, and making them all took a third of a short run.
     m_global.emplace(cx, global);
     return *m_global;
 }
