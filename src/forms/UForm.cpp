@@ -11,6 +11,7 @@
 #include "sDBComboBoxEx.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -94,6 +95,28 @@ QString TfrmForm::FormText(const char* key) const {
 
 QMdiSubWindow* TfrmForm::SubWindow() const {
     return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+// A record being changed is not dropped unasked when its window closes: the
+// user posts it (the window stays open when the post fails) or discards it.
+void TfrmForm::closeEvent(QCloseEvent* event) {
+    if (ADOTable.Active() && ADOTable.State() != TDataSetState::Browse) {
+        if (Confirm(FormText("msgSaveChanges"))) {
+            try {
+                ADOTable.Post();
+            } catch (const ERuntimeError& e) {
+                ShowError(e.message());
+                event->ignore();
+                return;
+            } catch (const EAbort&) {
+                event->ignore();
+                return;
+            }
+        } else {
+            ADOTable.Cancel();
+        }
+    }
+    QWidget::closeEvent(event);
 }
 
 void TfrmForm::resizeEvent(QResizeEvent* event) {

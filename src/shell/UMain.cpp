@@ -656,6 +656,14 @@ void TfrmMain::SaveSettings() {
 // --- Closing -------------------------------------------------------------
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Each form settles its record first; one that stays open keeps the program open.
+    if (!m_closed && MDIArea) {
+        MDIArea->closeAllSubWindows();
+        if (!MDIArea->subWindowList().isEmpty()) {
+            event->ignore();
+            return;
+        }
+    }
     if (!m_closed) {
         m_closed = true;
         m_stage = TStage::Closing;

@@ -399,6 +399,41 @@ TEST_F(FormTest, DefinitionErrorsStopTheFormWithTheirMessage) {
     EXPECT_NE(Open(2), nullptr);
 }
 
+TEST_F(FormTest, ClosingAsksWhetherToKeepAChangeInProgress) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    // Yes posts; a post that fails keeps the window open; No drops the change.
+    TfrmForm* form = Open(1);
+    form->ADOTable.Edit();
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Durand"));
+    dialogs.QueueAnswer(TMsgResult::Yes);
+    EXPECT_TRUE(form->SubWindow()->close());
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts(),
+              QStringList{"Enregistrer les modifications de l'enregistrement en cours ?"});
+
+    form = Open(1);
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("NAME")), QStringLiteral("Durand"));
+    form->ADOTable.Insert();
+    dialogs.Clear();
+    dialogs.QueueAnswer(TMsgResult::Yes);
+    EXPECT_FALSE(form->SubWindow()->close());
+    EXPECT_EQ(dialogs.Texts().value(1), QStringLiteral("Le champ 'NAME' doit avoir une valeur"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
+
+    dialogs.QueueAnswer(TMsgResult::No);
+    w->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(w->MDIArea->subWindowList().isEmpty());
+    TConnection data;
+    data.SetDataSource(w->DataPath());
+    data.Open();
+    TQuery count(data);
+    count.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CLIENTS"));
+    count.Open();
+    EXPECT_EQ(count.AsInteger(0), 1);
+}
+
 TEST_F(FormTest, RecordCommandsFollowTheRecordState) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('A'), ('B'), ('C')"));
