@@ -67,10 +67,9 @@ void SetGlobalVar(QStringList& vars, const QString& name, const QString& value);
 // characters backslash and n.
 QString ScriptBody(const QString& code);
 
-// A view shown on a page of a form's View field, with its link to the form.
+// A view shown on a page of a View field; it lives on that page.
 struct TEmbeddedView {
     QPointer<TfrmIView> Content;
-    QWidget* Page = nullptr;
 };
 
 // The window of a data-entry form: built at run time from the form's

@@ -400,7 +400,7 @@ void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int link
             LinkDetailForm(sender, form);
         };
         content->FormShow();
-        m_views.append({content, page});
+        m_views.append({content});
 
         qrySelectFormFieldByFK.SetParam(QStringLiteral("FK_FORM_FIELD"), linkFieldId);
         qrySelectFormFieldByFK.SetParam(QStringLiteral("TABLE_NAME"), content->IdTableName());
