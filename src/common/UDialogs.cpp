@@ -26,14 +26,15 @@ IDialogService* SetDialogService(IDialogService* service) {
 }
 
 TMsgResult ShowMessage(const QString& text, TMsgKind kind) {
-    static const char* const names[] = {"error", "information", "confirmation"};
+    static const char* const names[] = {"error", "information", "confirmation", "question"};
     LogLine(QStringLiteral("message"),
             QLatin1String(names[int(kind)]) + QStringLiteral(": ") + text);
     const TMsgResult result = Dialogs().MessageBox(text, kind);
-    if (kind == TMsgKind::Confirmation)
-        LogLine(QStringLiteral("message"), result == TMsgResult::Yes
-                                               ? QStringLiteral("answer: yes")
-                                               : QStringLiteral("answer: no"));
+    if (kind == TMsgKind::Confirmation || kind == TMsgKind::Question)
+        LogLine(QStringLiteral("message"), result == TMsgResult::Yes ? QStringLiteral("answer: yes")
+                                           : result == TMsgResult::No
+                                               ? QStringLiteral("answer: no")
+                                               : QStringLiteral("answer: cancel"));
     return result;
 }
 
@@ -57,7 +58,8 @@ TMsgResult TScriptedDialogService::MessageBox(const QString& text, TMsgKind kind
     m_records.append(r);
     if (!m_answers.isEmpty())
         return m_answers.takeFirst();
-    return kind == TMsgKind::Confirmation ? DefaultConfirmation : TMsgResult::Ok;
+    return kind == TMsgKind::Confirmation || kind == TMsgKind::Question ? DefaultConfirmation
+                                                                        : TMsgResult::Ok;
 }
 
 std::optional<QString> TScriptedDialogService::InputBox(const QString& title, const QString& prompt,

@@ -7,13 +7,14 @@
 // Message, confirmation and input boxes behind one interface. The windows show
 // every box through the installed service; tests install the scripted one.
 
-enum class TMsgKind { Error, Information, Confirmation };
+enum class TMsgKind { Error, Information, Confirmation, Question };
 enum class TMsgResult { Ok, Yes, No, Cancel };
 
 class IDialogService {
 public:
     virtual ~IDialogService() = default;
-    // Error and information boxes have one OK button; confirmations Yes and No.
+    // Error and information boxes have one OK button; confirmations Yes and No;
+    // questions Yes, No and Cancel (Escape or closing the box answers Cancel).
     virtual TMsgResult MessageBox(const QString& text, TMsgKind kind) = 0;
     // An input box with a title, a prompt and a preset value: the edited text on
     // OK, nothing on Cancel.
@@ -56,8 +57,8 @@ public:
     QStringList Texts() const;
     void Clear();
 
-    // Answers when the queue is empty: a confirmation is answered No and an input
-    // box is cancelled unless told otherwise.
+    // Answers when the queue is empty: a confirmation or a question is answered
+    // No and an input box is cancelled unless told otherwise.
     TMsgResult DefaultConfirmation = TMsgResult::No;
 
 private:

@@ -66,9 +66,9 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
     SetUpScripts();
 
     ADOTable.BeforeEdit = [this](TADOTable&) { ADOTableBeforeEdit(); };
-    ADOTable.AfterEdit = [this](TADOTable&) { ApplyDefaults(); };
+    ADOTable.AfterEdit = [this](TADOTable&) { ApplyDefaults(false); };
     ADOTable.BeforeInsert = [this](TADOTable&) { ADOTableBeforeInsert(); };
-    ADOTable.AfterInsert = [this](TADOTable&) { ApplyDefaults(); };
+    ADOTable.AfterInsert = [this](TADOTable&) { ApplyDefaults(true); };
     ADOTable.BeforeDelete = [this](TADOTable&) { ADOTableBeforeDelete(); };
     ADOTable.BeforePost = [this](TADOTable&) { ADOTableBeforePost(); };
     ADOTable.AfterPost = [this](TADOTable&) { ADOTableAfter(); };
@@ -101,7 +101,8 @@ QMdiSubWindow* TfrmForm::SubWindow() const {
 // user posts it (the window stays open when the post fails) or discards it.
 void TfrmForm::closeEvent(QCloseEvent* event) {
     if (ADOTable.Active() && ADOTable.State() != TDataSetState::Browse) {
-        if (Confirm(FormText("msgSaveChanges"))) {
+        switch (ShowMessage(FormText("msgSaveChanges"), TMsgKind::Question)) {
+        case TMsgResult::Yes:
             try {
                 ADOTable.Post();
             } catch (const ERuntimeError& e) {
@@ -112,8 +113,14 @@ void TfrmForm::closeEvent(QCloseEvent* event) {
                 event->ignore();
                 return;
             }
-        } else {
+            break;
+        case TMsgResult::No:
             ADOTable.Cancel();
+            break;
+        default:
+            // Cancel keeps the window, and the change in progress.
+            event->ignore();
+            return;
         }
     }
     QWidget::closeEvent(event);
@@ -159,6 +166,13 @@ void TfrmForm::FormShow() {
     ADOTable.SetTableName(table);
     ADOTable.Open();
     BuildFieldControls();
+    // The embedded views show the current record's rows from the start,
+    // whatever the rights (no record: no rows).
+    try {
+        FilterEmbeddedViews();
+    } catch (const ERuntimeError& e) {
+        ShowError(e.message());
+    }
     if (LoginState().AllRights || CanUpdate)
         EditAndCancel();
     WatchActivation();
@@ -173,7 +187,12 @@ void TfrmForm::EditAndCancel() {
     try {
         ADOTable.Edit();
     } catch (const ERuntimeError& e) {
-        ShowError(e.message());
+        // The same failure at every activation (a default that does not
+        // convert) is shown once.
+        if (!m_probeFailures.contains(e.message())) {
+            m_probeFailures.insert(e.message());
+            ShowError(e.message());
+        }
     } catch (const EAbort&) {
     }
     ADOTable.Cancel();
@@ -228,12 +247,29 @@ void TfrmForm::ADOTableBeforeDelete() {
     RunScript(DatasetScripts.Value(QStringLiteral("ON_DELETE")), true);
 }
 
-void TfrmForm::ApplyDefaults() {
+// A new record gets every default (and the link of a detail form); an edited
+// record only in the columns it leaves empty, so that no stored value is ever
+// replaced behind the user's back. A default that does not convert to its
+// column's type is skipped, the others are still applied, and its error is
+// raised once at the end.
+void TfrmForm::ApplyDefaults(bool newRecord) {
+    QString failure;
     for (int i = 0; i < ADOTable.FieldCount(); ++i) {
-        const QString text = ADOTable.FieldDef(i).DefaultText;
-        if (!text.isEmpty())
+        QString text = ADOTable.FieldDef(i).DefaultText;
+        if (newRecord && !m_linkColumn.isEmpty() &&
+            ADOTable.FieldDef(i).Name.compare(m_linkColumn, Qt::CaseInsensitive) == 0)
+            text = m_linkValue;
+        if (text.isEmpty() || (!newRecord && !ADOTable.IsNull(i)))
+            continue;
+        try {
             ADOTable.SetAsString(i, text);
+        } catch (const ERuntimeError& e) {
+            if (failure.isEmpty())
+                failure = e.message();
+        }
     }
+    if (!failure.isEmpty())
+        throw ERuntimeError(failure);
 }
 
 void TfrmForm::ADOTableBeforePost() {
@@ -251,57 +287,80 @@ QString TfrmForm::EmbeddedViewFilter(const TSubFormInfo& info) const {
     const int field = ADOTable.FieldByName(info.MasterFieldName);
     const QVariant value = ADOTable.Value(field);
     QString text;
-    switch (ADOTable.FieldDef(field).DataType) {
-    case TColumnDataType::OneByteText:
-    case TColumnDataType::WideText:
-    case TColumnDataType::Memo:
-    case TColumnDataType::WideMemo:
-        text = u'\'' + ADOTable.AsString(field).replace(u'\'', QStringLiteral("''")) + u'\'';
-        break;
-    default:
-        // A record without a value (a new one) has no detail rows; an empty
-        // value would make the filter invalid.
-        if (value.isNull())
-            text = QStringLiteral("NULL");
-        else if (value.metaType().id() == QMetaType::Bool)
-            text = value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
-        else if (value.metaType().id() == QMetaType::QDateTime) {
-            const QDateTime when = value.toDateTime();
-            text =
-                u'#' +
-                when.toString(when.time() == QTime(0, 0) ? QStringLiteral("MM/dd/yyyy")
-                                                         : QStringLiteral("MM/dd/yyyy HH:mm:ss")) +
-                u'#';
-        } else
-            text = TQuery::ToString(value);
-        break;
+    if (value.isNull()) {
+        // No record, a new one or an empty link value: no detail rows (an
+        // equality with NULL is never true).
+        text = QStringLiteral("NULL");
+    } else {
+        switch (ADOTable.FieldDef(field).DataType) {
+        case TColumnDataType::OneByteText:
+        case TColumnDataType::WideText:
+        case TColumnDataType::Memo:
+        case TColumnDataType::WideMemo:
+            text = u'\'' + ADOTable.AsString(field).replace(u'\'', QStringLiteral("''")) + u'\'';
+            break;
+        default:
+            if (value.metaType().id() == QMetaType::Bool)
+                text = value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+            else if (value.metaType().id() == QMetaType::QDateTime) {
+                const QDateTime when = value.toDateTime();
+                text = u'#' +
+                       when.toString(when.time() == QTime(0, 0)
+                                         ? QStringLiteral("MM/dd/yyyy")
+                                         : QStringLiteral("MM/dd/yyyy HH:mm:ss")) +
+                       u'#';
+            } else
+                text = TQuery::ToString(value);
+            break;
+        }
     }
     return info.DetailFieldName + u'=' + text;
 }
 
+QString TfrmForm::RecordPosition() const {
+    // A new record takes its place after the stored ones.
+    if (ADOTable.State() == TDataSetState::Insert) {
+        const QString place = QString::number(ADOTable.RecordCount() + 1);
+        return place + u'/' + place;
+    }
+    return QString::number(ADOTable.RecNo()) + u'/' + QString::number(ADOTable.RecordCount());
+}
+
+void TfrmForm::FilterEmbeddedViews() {
+    for (const TEmbeddedView& view : m_views) {
+        if (!view.Content)
+            continue;
+        const TSubFormInfo& info = view.Content->SubFormInfo;
+        // A view without a link to a column of this table shows all its rows.
+        if (info.DetailFieldName.isEmpty() || info.MasterFieldName.isEmpty() ||
+            ADOTable.FieldIndex(info.MasterFieldName) < 0) {
+            view.Content->SetFiltered(false);
+            continue;
+        }
+        const QString filter = EmbeddedViewFilter(info);
+        view.Content->SetFiltered(false);
+        view.Content->SetFilter(filter);
+        view.Content->SetFiltered(true);
+    }
+}
+
 void TfrmForm::dsDataChange() {
+    // The table was closed under the form (the connection is closing): there
+    // is no record to show or to filter on.
+    if (!ADOTable.Active())
+        return;
     if (IShell* shell = Shell())
-        shell->SetStatusPanel(1, QString::number(ADOTable.RecNo()) + u'/' +
-                                     QString::number(ADOTable.RecordCount()));
+        shell->SetStatusPanel(1, RecordPosition());
+    FollowMasterLink();
     try {
         RunScript(DatasetScripts.Value(QStringLiteral("ON_DATA_CHANGE")), true);
     } catch (const ERuntimeError& e) {
         ShowError(e.message());
     }
-    for (const TEmbeddedView& view : m_views) {
-        if (!view.Content)
-            continue;
-        try {
-            const TSubFormInfo& info = view.Content->SubFormInfo;
-            const QString filter = EmbeddedViewFilter(info);
-            view.Content->SetFiltered(false);
-            view.Content->SetFilter(filter);
-            if (!info.DetailFieldName.isEmpty())
-                view.Content->SetFiltered(true);
-        } catch (const ERuntimeError& e) {
-            ShowError(e.message());
-            return;
-        }
+    try {
+        FilterEmbeddedViews();
+    } catch (const ERuntimeError& e) {
+        ShowError(e.message());
     }
 }
 
@@ -322,6 +381,10 @@ void TfrmForm::FormActivate() {
             ShowError(e.message());
         }
     }
+    // A change the user has made and not posted stays as it is: a look at
+    // another window must not throw away what was typed.
+    if (ADOTable.State() != TDataSetState::Browse && ADOTable.Modified())
+        return;
     if (LoginState().AllRights || CanUpdate)
         EditAndCancel();
     else if (ADOTable.State() != TDataSetState::Browse)
@@ -334,26 +397,45 @@ void TfrmForm::LinkDetailForm(TfrmIView* view, QObject* detailForm) {
         return;
     const TSubFormInfo& info = view->SubFormInfo;
     try {
-        TADOTable& table = detail->ADOTable;
-        const int column = table.FieldByName(info.DetailFieldName);
-        table.FieldDef(column).DefaultText = ADOTable.AsString(info.MasterFieldName);
-        // The link cannot be changed by hand.
-        for (QObject* child : detail->pnContainer->children()) {
-            TDataLink* link = nullptr;
-            if (auto* edit = qobject_cast<TDBEdit*>(child))
-                link = &edit->DataLink();
-            else if (auto* combo = qobject_cast<TsDBComboboxEX*>(child))
-                link = &combo->DataLink();
-            if (link && link->FieldName().compare(info.DetailFieldName, Qt::CaseInsensitive) == 0) {
-                static_cast<QWidget*>(child)->setEnabled(false);
-                break;
-            }
-        }
+        detail->SetMasterLink(info.DetailFieldName, ADOTable.AsString(info.MasterFieldName));
         if (view->RecordCount() == 0)
-            table.Insert();
+            detail->ADOTable.Insert();
     } catch (const ERuntimeError& e) {
         ShowError(e.message());
     }
+}
+
+void TfrmForm::SetMasterLink(const QString& column, const QString& value) {
+    ADOTable.FieldByName(column); // an unknown column is reported here
+    if (m_linkControl)
+        m_linkControl->setEnabled(m_linkControlEnabled);
+    m_linkColumn = column;
+    m_linkValue = value;
+    m_linkControl = nullptr;
+    for (QObject* child : pnContainer->children()) {
+        TDataLink* link = nullptr;
+        if (auto* edit = qobject_cast<TDBEdit*>(child))
+            link = &edit->DataLink();
+        else if (auto* combo = qobject_cast<TsDBComboboxEX*>(child))
+            link = &combo->DataLink();
+        if (link && link->FieldName().compare(column, Qt::CaseInsensitive) == 0) {
+            m_linkControl = static_cast<QWidget*>(child);
+            m_linkControlEnabled = m_linkControl->isEnabled();
+            break;
+        }
+    }
+    FollowMasterLink();
+}
+
+// The link column cannot be changed by hand while the record belongs to the
+// master (or is new, and so gets the master's value); any other record is
+// the user's to change as the field allows.
+void TfrmForm::FollowMasterLink() {
+    if (!m_linkControl || !ADOTable.Active())
+        return;
+    const bool linked =
+        ADOTable.State() == TDataSetState::Insert || ADOTable.AsString(m_linkColumn) == m_linkValue;
+    m_linkControl->setEnabled(m_linkControlEnabled && !linked);
 }
 
 void TfrmForm::ImageClick(TDBImage* image) {

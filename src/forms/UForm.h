@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -153,18 +154,25 @@ public:
     void ADOTableBeforeEdit();
     void ADOTableBeforeInsert();
     void ADOTableBeforeDelete();
-    void ApplyDefaults();
+    void ApplyDefaults(bool newRecord);
     void ADOTableBeforePost();
     void ADOTableAfter();
     void dsDataChange();
     // Called when a detail form was opened from one of the embedded views.
     void LinkDetailForm(TfrmIView* view, QObject* detailForm);
+    // Makes this form the detail of a master record: new records get `value`
+    // in `column`, and the control of that column is fixed while the current
+    // record is new or belongs to that master.
+    void SetMasterLink(const QString& column, const QString& value);
 
     // The embedded views, in the order they were made.
     const QList<TEmbeddedView>& EmbeddedViews() const { return m_views; }
     // The filter text of an embedded view for the current record:
     // DetailFieldName=V, V quoted when the master column holds text.
     QString EmbeddedViewFilter(const TSubFormInfo& info) const;
+    // The record position shown in the status bar: "record/count", a new
+    // record counted after the stored ones.
+    QString RecordPosition() const;
 
     // The file chooser of Image fields: the chosen file, empty when cancelled.
     // Tests replace it.
@@ -189,6 +197,8 @@ private:
     void BuildViewField(QTabWidget* pages, const QString& values, int linkFieldId);
     void WatchActivation();
     void EditAndCancel();
+    void FollowMasterLink();
+    void FilterEmbeddedViews();
     void WatchControl(QWidget* control, FieldType type);
     QString CallFunction(const QString& name, const QStringList& params);
     void SetUpScripts();
@@ -202,6 +212,12 @@ private:
     QList<TJavaScript*> m_scripts; // one per nesting level
     bool m_shown = false;
     bool m_active = false;
+    // The master link of a detail form (SetMasterLink).
+    QString m_linkColumn;
+    QString m_linkValue;
+    QPointer<QWidget> m_linkControl;
+    QSet<QString> m_probeFailures; // errors of EditAndCancel already shown
+    bool m_linkControlEnabled = true;
 };
 
 // Applies a language-table text of the form section, by key.

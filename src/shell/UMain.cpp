@@ -446,10 +446,16 @@ void TfrmMain::BuildStatusBar() {
     for (int i = 0; i < 3; ++i) {
         auto* panel = new QLabel(StatusBar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setFixedWidth(panels[i].width);
         panel->setAlignment(panels[i].align | Qt::AlignVCenter);
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
+        int width = panels[i].width;
+        if (i == 1) {
+            // The record position must fit seven-digit counts ("1234567/1234567").
+            const int text = panel->fontMetrics().horizontalAdvance(QStringLiteral("0000000/0000000"));
+            width = std::max(width, text + 2 * panel->frameWidth() + 12);
+        }
+        panel->setFixedWidth(width);
         StatusBar->addWidget(panel);
         StatusPanels[i] = panel;
     }

@@ -40,6 +40,7 @@ TMsgResult TQtDialogService::MessageBox(const QString& text, TMsgKind kind) {
             title = Text("titleInformation", "Information");
         break;
     case TMsgKind::Confirmation:
+    case TMsgKind::Question:
         box.setIcon(QMessageBox::Question);
         if (title.isEmpty())
             title = Text("titleConfirmation", "Confirmation");
@@ -53,6 +54,20 @@ TMsgResult TQtDialogService::MessageBox(const QString& text, TMsgKind kind) {
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes ? TMsgResult::Yes : TMsgResult::No;
+    }
+    if (kind == TMsgKind::Question) {
+        QPushButton* yes = box.addButton(Text("btnYes", "Oui"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(Text("btnNo", "Non"), QMessageBox::NoRole);
+        QPushButton* cancel = box.addButton(Text("btnCancel", "Annuler"), QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        // Escape and the window's close button both answer Cancel.
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == yes)
+            return TMsgResult::Yes;
+        if (box.clickedButton() == no)
+            return TMsgResult::No;
+        return TMsgResult::Cancel;
     }
     QPushButton* ok = box.addButton(Text("btnOk", "OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);

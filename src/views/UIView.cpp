@@ -277,6 +277,8 @@ void TfrmIView::FormActivate() {
         m_lastFailure.clear();
     } catch (const ERuntimeError& e) {
         qryExecView->Close();
+        // No rows: the position of another window must not stay on show.
+        dsDataChange();
         const QString failure = qryExecView->EffectiveSQL() + u'\n' + e.message();
         if (failure != m_lastFailure) {
             m_lastFailure = failure;

@@ -103,6 +103,13 @@ protected:
         ASSERT_EQ(w->Stage(), TfrmMain::TStage::Ready) << dialogs.Texts().join(u'|').toStdString();
     }
     void Exec(const QString& sql) { w->ADOConnectionData.Execute(sql); }
+    // The first column of the first row of a query on the data database, as text.
+    QString Stored(const QString& sql) {
+        TQuery q(w->ADOConnectionData);
+        q.SetSQL(sql);
+        q.Open();
+        return q.Eof() ? QStringLiteral("<none>") : q.AsString(0);
+    }
     // A user of a profile, as a login through the user table leaves it.
     void LogInAs(const QString& profile) {
         LoginState().AllRights = false;

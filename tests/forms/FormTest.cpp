@@ -106,25 +106,73 @@ TEST_F(FormTest, ListsFillFromTheirSources) {
               (QStringList{"Adam", "Bruno", "Zoé"}));
 }
 
-TEST_F(FormTest, StatusBarShowsThePositionAndDefaultsApplyOnEveryEdit) {
-    Start();
-    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, CODE) VALUES ('Martin', 'B')"));
+TEST_F(FormTest, DefaultsFillNewRecordsButNeverReplaceStoredValues) {
+    Start("UPDATE T_FORM_FIELDS SET DEFAULT_VALUE = '0' WHERE PK_FORM_FIELD = 7;");
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, CODE, STARS) VALUES ('Martin', 'B', 4), "
+                        "('Petit', NULL, NULL)"));
     TfrmForm* form = Open(1);
     ASSERT_TRUE(form);
-    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("1/1"));
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("1/2"));
 
-    // The default replaces the stored value whenever the record is edited.
+    // One letter typed in the name, then a move: only the name is stored.
+    auto* name = Control<TDBEdit>(form, "_NAME");
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, QStringLiteral("e"));
     EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("B"));
+    EXPECT_EQ(Control<TsDBRate>(form, "_STARS")->PictureIndex(), 4);
+    form->ExecuteDataSetAction(TDataSetAction::Next);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT NAME || '|' || CODE || '|' || STARS FROM CLIENTS "
+                                    "WHERE ID = 1")),
+              QStringLiteral("Martine|B|4"));
+
+    // Columns the record leaves empty take their defaults when it is edited.
     form->ADOTable.Edit();
     EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("A"));
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("STARS")), QStringLiteral("0"));
     form->ADOTable.Cancel();
-    form->ADOTable.Insert();
+
+    // A new record gets every default.
+    form->ExecuteDataSetAction(TDataSetAction::Insert);
     EXPECT_EQ(Control<TDBEdit>(form, "_CODE")->text(), QStringLiteral("A"));
-    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Petit"));
-    form->ADOTable.Post();
-    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("1/2"));
-    form->ADOTable.Last();
-    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("2/2"));
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("STARS")), QStringLiteral("0"));
+}
+
+TEST_F(FormTest, StatusBarShowsWhereTheRecordStands) {
+    Start("INSERT INTO T_VIEW (PK_VIEW, CAPTION, QUERY_SQL) VALUES"
+          " (2, 'Tous', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) || 'FROM CLIENTS'),"
+          " (3, 'Cassée', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) || 'FROM NOWHERE');");
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('A'), ('B'), ('C'), ('D')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    form->ExecuteDataSetAction(TDataSetAction::Next);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("2/4"));
+    // A new record stands after the stored ones.
+    form->ExecuteDataSetAction(TDataSetAction::Insert);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("5/5"));
+    form->ExecuteDataSetAction(TDataSetAction::Cancel);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("2/4"));
+
+    // A view whose query fails shows no position of another window.
+    w->OpenObject(2, 1, QStringLiteral("Tous"));
+    QApplication::processEvents();
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("1/4"));
+    w->OpenObject(3, 1, QStringLiteral("Cassée"));
+    QApplication::processEvents();
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("0/0"));
+    w->MDIArea->closeAllSubWindows();
+    QApplication::processEvents();
+
+    // Seven-digit counts fit the panel.
+    Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                        "i < 300000) INSERT INTO CLIENTS (NAME) SELECT 'N' || i FROM n"));
+    form = Open(1);
+    ASSERT_TRUE(form);
+    form->ExecuteDataSetAction(TDataSetAction::Last);
+    QLabel* panel = w->StatusPanels[1];
+    EXPECT_EQ(panel->text(), QStringLiteral("300004/300004"));
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(QStringLiteral("9999999/9999999")),
+              panel->contentsRect().width());
 }
 
 TEST_F(FormTest, RequiredAndUnconvertibleValuesKeepTheRecordInEditMode) {
@@ -220,22 +268,25 @@ TEST_F(FormTest, RatingCyclesWithoutPosting) {
     EXPECT_EQ(stars->PictureIndex(), 1);
 }
 
-TEST_F(FormTest, ReactivationDiscardsAnUnpostedChangeButNotAPickedDate) {
+TEST_F(FormTest, ReactivationKeepsWhatWasTypedAndRefreshesTheViews) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
     TfrmForm* form = Open(1);
     TfrmForm* orders = Open(2);
     ASSERT_TRUE(form && orders);
     Activate(form);
-    auto* name = Control<TDBEdit>(form, "_NAME");
-    name->setFocus();
-    QTest::keyClicks(name, QStringLiteral("x"));
-    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Martinx"));
+    auto* code = Control<TDBEdit>(form, "_CODE");
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("x"));
     EXPECT_EQ(form->ADOTable.State(), TDataSetState::Edit);
     Activate(orders);
+    Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT, QTY) VALUES ('Martin', 1)"));
     Activate(form);
-    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Browse);
-    EXPECT_EQ(name->text(), QStringLiteral("Martin"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Edit);
+    EXPECT_EQ(code->text(), QStringLiteral("Ax"));
+    EXPECT_EQ(form->EmbeddedViews().first().Content->RecordCount(), 1);
+    form->ExecuteDataSetAction(TDataSetAction::Post);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT CODE FROM CLIENTS")), QStringLiteral("Ax"));
 
     // A date picked from the calendar survives the activation that follows.
     auto* birth = Control<TDBDateEdit>(form, "_BIRTH");
@@ -288,23 +339,51 @@ TEST_F(FormTest, EmbeddedViewsFollowTheCurrentRecordAndLinkTheirDetailForm) {
     EXPECT_EQ(view->RecordCount(), 2);
     form->ADOTable.Next();
     EXPECT_EQ(view->RecordCount(), 1);
+}
 
-    // A detail form opened from the view gets the link as default, fixed.
-    auto* orders = qobject_cast<TfrmForm*>(w->OpenFormByTable(QStringLiteral("ORDERS"), 3));
-    ASSERT_TRUE(orders);
-    form->LinkDetailForm(view, orders);
-    EXPECT_FALSE(Control<TDBEdit>(orders, "_CLIENT")->isEnabled());
-    EXPECT_EQ(orders->ADOTable.State(), TDataSetState::Browse);
-    const int client = orders->ADOTable.FieldByName(QStringLiteral("CLIENT"));
-    EXPECT_EQ(orders->ADOTable.FieldDef(client).DefaultText, QStringLiteral("Adam"));
+TEST_F(FormTest, DetailFormLinksOnlyNewRecordsToTheMaster) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('O''Brien'), ('Dupont'), ('Léa')"));
+    Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT, QTY) VALUES ('O''Brien', 1), ('Dupont', 2),"
+                        " ('Dupont', 3)"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    TfrmIView* view = form->EmbeddedViews().first().Content;
+    ASSERT_EQ(view->RecordCount(), 1);
+
+    // A double-click on O'Brien's order opens it with its link fixed.
+    view->dbgItemsDblClick();
+    QApplication::processEvents();
+    auto* orders = qobject_cast<TfrmForm*>(w->MDIArea->activeSubWindow()->widget());
+    ASSERT_TRUE(orders && orders != form);
+    auto* client = Control<TDBEdit>(orders, "_CLIENT");
+    EXPECT_EQ(orders->ADOTable.Key(), 1);
+    EXPECT_FALSE(client->isEnabled());
+
+    // Another master's order, changed there, stays with its master.
+    orders->ExecuteDataSetAction(TDataSetAction::Last);
+    EXPECT_TRUE(client->isEnabled());
+    auto* qty = Control<TDBEdit>(orders, "_QTY");
+    qty->setFocus();
+    QTest::keyClicks(qty, QStringLiteral("0"));
+    orders->ExecuteDataSetAction(TDataSetAction::Post);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT CLIENT || '|' || QTY FROM ORDERS WHERE ID = 3")),
+              QStringLiteral("Dupont|30"));
+
+    // A new record belongs to the master.
+    orders->ExecuteDataSetAction(TDataSetAction::Insert);
+    EXPECT_EQ(client->text(), QStringLiteral("O'Brien"));
+    EXPECT_FALSE(client->isEnabled());
+    orders->ExecuteDataSetAction(TDataSetAction::Cancel);
 
     // From an empty view the detail form starts a new linked record.
     Activate(form);
-    form->ADOTable.Next();
+    form->ExecuteDataSetAction(TDataSetAction::Last);
     EXPECT_EQ(view->RecordCount(), 0);
-    form->LinkDetailForm(view, orders);
+    view->dbgItemsDblClick();
+    QApplication::processEvents();
     EXPECT_EQ(orders->ADOTable.State(), TDataSetState::Insert);
-    EXPECT_EQ(orders->ADOTable.AsString(client), QStringLiteral("Léa"));
+    EXPECT_EQ(client->text(), QStringLiteral("Léa"));
 }
 
 TEST_F(FormTest, PicturesAndUserFields) {
@@ -421,6 +500,20 @@ TEST_F(FormTest, ClosingAsksWhetherToKeepAChangeInProgress) {
     EXPECT_EQ(dialogs.Texts().value(1), QStringLiteral("Le champ 'NAME' doit avoir une valeur"));
     EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
 
+    // Cancel keeps the window, the program and the change in progress.
+    dialogs.Clear();
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Petit"));
+    dialogs.QueueAnswer(TMsgResult::Cancel);
+    EXPECT_FALSE(form->SubWindow()->close());
+    dialogs.QueueAnswer(TMsgResult::Cancel);
+    EXPECT_FALSE(w->close());
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts().size(), 2);
+    EXPECT_EQ(dialogs.Records().value(0).Kind, TMsgKind::Question);
+    EXPECT_EQ(w->Stage(), TfrmMain::TStage::Ready);
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("NAME")), QStringLiteral("Petit"));
+
     dialogs.QueueAnswer(TMsgResult::No);
     w->close();
     QApplication::processEvents();
@@ -432,6 +525,89 @@ TEST_F(FormTest, ClosingAsksWhetherToKeepAChangeInProgress) {
     count.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CLIENTS"));
     count.Open();
     EXPECT_EQ(count.AsInteger(0), 1);
+}
+
+TEST_F(FormTest, QuittingWithAnEmbeddedViewReportsOnlyWhatHappened) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts(), QStringList{}) << dialogs.Texts().join(u'|').toStdString();
+
+    // With a change: the question, and nothing else; the change is stored.
+    w.reset();
+    dialogs.Clear();
+    Start({}, QStringLiteral("Shop2"));
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    form = Open(1);
+    form->ADOTable.Edit();
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Durand"));
+    dialogs.QueueAnswer(TMsgResult::Yes);
+    w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Texts(),
+              QStringList{"Enregistrer les modifications de l'enregistrement en cours ?"});
+    TConnection data;
+    data.SetDataSource(w->DataPath());
+    data.Open();
+    TQuery name(data);
+    name.SetSQL(QStringLiteral("SELECT NAME FROM CLIENTS"));
+    name.Open();
+    EXPECT_EQ(name.AsString(0), QStringLiteral("Durand"));
+}
+
+TEST_F(FormTest, EmbeddedViewsShowTheCurrentRecordsRowsFromTheStart) {
+    // Two more View fields: one without a link, one linked to a field
+    // that has no column.
+    Start("INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, ATOP,"
+          " ALEFT, AWIDTH, AHEIGHT, \"VALUES\", FK_FORM_FIELD, VISIBLE, ENABLED) VALUES"
+          " (16, 1, 'ALL', 17, 0, 0, 100, 40, '1', NULL, -1, -1),"
+          " (17, 1, 'NOCOL', 17, 0, 0, 100, 40, '1', 15, -1, -1);"
+          "INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE,"
+          " FK_FORM_FIELD) VALUES (22, 2, 'BUTTONLINK', 1, 15);");
+    Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT, QTY) VALUES ('Zoé', 1), ('Adam', 3)"));
+
+    // An empty table: no record, no rows.
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->EmbeddedViews().size(), 3);
+    EXPECT_EQ(form->EmbeddedViews()[0].Content->RecordCount(), 0);
+    // Views without a usable link show every row, without a message.
+    EXPECT_EQ(form->EmbeddedViews()[1].Content->RecordCount(), 2);
+    EXPECT_EQ(form->EmbeddedViews()[2].Content->RecordCount(), 2);
+    form->ExecuteDataSetAction(TDataSetAction::Insert);
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Zoé"));
+    form->ExecuteDataSetAction(TDataSetAction::Post);
+    EXPECT_EQ(form->EmbeddedViews()[0].Content->RecordCount(), 1);
+    EXPECT_EQ(form->EmbeddedViews()[2].Content->RecordCount(), 2);
+    EXPECT_EQ(dialogs.Texts(), QStringList{}) << dialogs.Texts().join(u'|').toStdString();
+    w->MDIArea->closeAllSubWindows();
+    QApplication::processEvents();
+
+    // A user who may not change records sees the first record's rows at once.
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Adam')"));
+    LogInAs(QStringLiteral("Vendeur"));
+    form = Open(1);
+    ASSERT_TRUE(form);
+    TfrmIView* view = form->EmbeddedViews()[0].Content;
+    EXPECT_EQ(view->Filter(), QStringLiteral("CLIENT='Zoé'"));
+    EXPECT_EQ(view->RecordCount(), 1);
+}
+
+TEST_F(FormTest, AnUnconvertibleDefaultIsReportedOnceAndTheOthersApply) {
+    Start("UPDATE T_FORM_FIELDS SET DEFAULT_VALUE = 'abc' WHERE PK_FORM_FIELD = 3;");
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    const QString message = QStringLiteral("'abc' n'est pas une valeur entière valide");
+    EXPECT_EQ(dialogs.Texts(), QStringList{message});
+    dialogs.Clear();
+    form->ExecuteDataSetAction(TDataSetAction::Insert);
+    EXPECT_EQ(dialogs.Texts(), QStringList{message});
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("A"));
 }
 
 TEST_F(FormTest, RecordCommandsFollowTheRecordState) {
