@@ -828,6 +828,15 @@ void TDBImage::Redraw() {
     setPixmap(QPixmap::fromImage(scaled));
 }
 
+void TDBImage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit Clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
 void TDBImage::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -26,6 +27,28 @@ const char* const TfrmForm::sqlSelectFormFieldByPk =
 const char* const TfrmForm::sqlSelectFormFieldByFK =
     "SELECT FIELD_NAME FROM T_FORM_FIELDS, T_FORM\nWHERE FK_FORM_FIELD=:FK_FORM_FIELD AND "
     "FK_FORM=PK_FORM\nAND TABLE_NAME=:TABLE_NAME";
+
+namespace {
+
+// Ctrl with Home, End, Page Up and Page Down move between records wherever
+// the focus is in the form: a field's own meaning of them (the start or end
+// of its text) gives way to the main window's shortcuts.
+class TRecordMoveKeys : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::ControlModifier &&
+                (key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
+                 key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown))
+                return true; // not accepted: the shortcut runs
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 QString FormMessage(const char* key) {
     return Language().SectionText(QStringLiteral("frmForm"), QLatin1String(key),
@@ -126,6 +149,18 @@ void TfrmForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+// Escape not taken by the focused field (its own change already undone)
+// cancels the change of the whole record.
+void TfrmForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        ADOTable.Active() && ADOTable.State() != TDataSetState::Browse) {
+        event->accept();
+        ExecuteDataSetAction(TDataSetAction::Cancel);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TfrmForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     pnContainer->setGeometry(rect());
@@ -166,6 +201,11 @@ void TfrmForm::FormShow() {
     ADOTable.SetTableName(table);
     ADOTable.Open();
     BuildFieldControls();
+    auto* moveKeys = new TRecordMoveKeys(this);
+    for (QWidget* part : pnContainer->findChildren<QWidget*>())
+        part->installEventFilter(moveKeys);
+    if (FirstFocusControl)
+        FirstFocusControl->setFocus();
     // The embedded views show the current record's rows from the start,
     // whatever the rights (no record: no rows).
     try {

@@ -118,6 +118,9 @@ public:
     TScriptList MouseOverScripts;
     TScriptList MouseLeaveScripts;
     TScriptList DatasetScripts;
+    // The control that has the focus when the form opens: the first visible,
+    // enabled one in tab order.
+    QPointer<QWidget> FirstFocusControl;
     // The nesting level of the script running now; -1 when none runs.
     int ScriptDepth = -1;
     static constexpr int kScriptLevels = 11;
@@ -189,6 +192,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 namespace {
@@ -211,6 +212,7 @@ void TfrmForm::BuildFieldControls() {
         }
         case ftImage: {
             auto* image = new TDBImage(pnContainer);
+            image->setFocusPolicy(Qt::TabFocus);
             connect(image, &TDBImage::Clicked, this, [this, image] { ImageClick(image); });
             control = image;
             link = &image->DataLink();
@@ -238,13 +240,15 @@ void TfrmForm::BuildFieldControls() {
             auto* group = new TDBRadioGroup(pnContainer);
             group->setTitle(caption);
             group->SetItems(ValueLines(values));
+
             control = group;
             link = &group->DataLink();
             break;
         }
         case ftRate: {
             auto* rate = new TsDBRate(pnContainer);
-            rate->setFocusPolicy(Qt::NoFocus);
+            // Reached by Tab (Space rates), not taken by a click.
+            rate->setFocusPolicy(Qt::TabFocus);
             control = rate;
             link = &rate->DataLink();
             break;
@@ -257,6 +261,8 @@ void TfrmForm::BuildFieldControls() {
         }
         case ftLabel: {
             auto* label = new QLabel(caption, pnContainer);
+            // The text starts at the top of the box, whatever its height.
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             control = label;
             break;
         }
@@ -298,7 +304,8 @@ void TfrmForm::BuildFieldControls() {
         control->setVisible(visible);
         control->setEnabled(row.AsBoolean(QStringLiteral("ENABLED")));
         WritePublishedProperty(control, QStringLiteral("Tag"), key);
-        if (control->focusPolicy() & Qt::TabFocus || control->focusProxy())
+        if (control->focusPolicy() & Qt::TabFocus || control->focusProxy() ||
+            qobject_cast<TDBRadioGroup*>(control))
             focusOrder.insert(
                 QStringLiteral("%1").arg(row.AsInteger(QStringLiteral("TAB_ORDER")), 6), control);
         if (!allRights && key != 0 && (key == userField || key == profilField))
@@ -341,8 +348,11 @@ void TfrmForm::BuildFieldControls() {
 
         if (type != ftShape && type != ftView)
             WatchControl(control, type);
-        if (link)
+        if (link) {
             link->Bind(&ADOTable, fieldName);
+            if (!caption.isEmpty())
+                ADOTable.FieldDef(ADOTable.FieldByName(fieldName)).Caption = caption;
+        }
         if (labelled) {
             QLabel* label = AttachBoundLabel(control, caption);
             label->setVisible(visible);
@@ -362,10 +372,23 @@ void TfrmForm::BuildFieldControls() {
     pnContainer->installEventFilter(this);
 
     QWidget* previous = nullptr;
+    FirstFocusControl = nullptr;
     for (QWidget* control : std::as_const(focusOrder)) {
-        if (previous)
-            QWidget::setTabOrder(previous, control);
-        previous = control;
+        // A radio group is visited through its buttons, in their order.
+        QList<QWidget*> stops{control};
+        if (qobject_cast<TDBRadioGroup*>(control)) {
+            stops.clear();
+            for (QRadioButton* button :
+                 control->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                stops.append(button);
+        }
+        for (QWidget* stop : std::as_const(stops)) {
+            if (previous)
+                QWidget::setTabOrder(previous, stop);
+            previous = stop;
+            if (!FirstFocusControl && !control->isHidden() && control->isEnabled())
+                FirstFocusControl = stop;
+        }
     }
 }
 

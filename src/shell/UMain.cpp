@@ -259,24 +259,26 @@ void TfrmMain::BuildActions() {
     actShowHomePage->setCheckable(true);
     actShowHomePage->setChecked(false);
 
+    // The moves between records are also on Ctrl with Home, Page Up, Page
+    // Down and End, whichever field has the focus.
     static const struct {
         const char* name;
         TImage image;
-        QKeySequence::StandardKey key;
+        QKeySequence key;
     } dataSet[] = {
-        {"actDataSetFirst", TImage::First, QKeySequence::UnknownKey},
-        {"actDataSetPrev", TImage::Prior, QKeySequence::UnknownKey},
-        {"actDataSetNext", TImage::Next, QKeySequence::UnknownKey},
-        {"actDataSetLast", TImage::Last, QKeySequence::UnknownKey},
-        {"actDataSetInsert", TImage::Insert, QKeySequence::New},
-        {"actDataSetEdit", TImage::Edit, QKeySequence::UnknownKey},
-        {"actDataSetDelete", TImage::Delete, QKeySequence::UnknownKey},
-        {"actDataSetPost", TImage::Post, QKeySequence::Save},
-        {"actDataSetCancel", TImage::Cancel, QKeySequence::UnknownKey},
+        {"actDataSetFirst", TImage::First, QKeySequence(Qt::CTRL | Qt::Key_Home)},
+        {"actDataSetPrev", TImage::Prior, QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        {"actDataSetNext", TImage::Next, QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+        {"actDataSetLast", TImage::Last, QKeySequence(Qt::CTRL | Qt::Key_End)},
+        {"actDataSetInsert", TImage::Insert, QKeySequence(QKeySequence::New)},
+        {"actDataSetEdit", TImage::Edit, QKeySequence()},
+        {"actDataSetDelete", TImage::Delete, QKeySequence()},
+        {"actDataSetPost", TImage::Post, QKeySequence(QKeySequence::Save)},
+        {"actDataSetCancel", TImage::Cancel, QKeySequence()},
     };
     for (int i = 0; i < 9; ++i) {
         actDataSet[i] = make(dataSet[i].name, dataSet[i].image);
-        if (dataSet[i].key != QKeySequence::UnknownKey)
+        if (!dataSet[i].key.isEmpty())
             actDataSet[i]->setShortcut(dataSet[i].key);
         const auto kind = static_cast<TDataSetAction>(i);
         connect(actDataSet[i], &QAction::triggered, this, [this, kind] {
@@ -452,7 +454,8 @@ void TfrmMain::BuildStatusBar() {
         int width = panels[i].width;
         if (i == 1) {
             // The record position must fit seven-digit counts ("1234567/1234567").
-            const int text = panel->fontMetrics().horizontalAdvance(QStringLiteral("0000000/0000000"));
+            const int text =
+                panel->fontMetrics().horizontalAdvance(QStringLiteral("0000000/0000000"));
             width = std::max(width, text + 2 * panel->frameWidth() + 12);
         }
         panel->setFixedWidth(width);

@@ -3,6 +3,7 @@
 #include "UDatabase.h"
 #include "UJetSchema.h"
 #include "UJetSql.h"
+#include "ULog.h"
 #include "UMessages.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ const QString kKeyPlaceholder = QStringLiteral("[orv_dataset_key_7f3a]");
 const QString kSeekParameter = QStringLiteral("ORV_DATASET_SEEK_7F3A");
 
 [[noreturn]] void FailEngine(sqlite3* db) {
-    TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    TConnection::FailForUser(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // A prepared statement finalized when it goes out of scope.
@@ -48,7 +49,7 @@ public:
             const QString message = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
-            TConnection::Fail(message);
+            TConnection::FailForUser(message);
         }
     }
     ~TStatement() { sqlite3_finalize(m_stmt); }
@@ -1090,7 +1091,7 @@ void TADOTable::Post() {
             if (!inserting)
                 sqlite3_bind_int64(stmt.get(), index, m_keys[m_current]);
             if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-                FailEngine(d->db);
+                FailWrite();
             if (!inserting && sqlite3_changes(d->db) == 0)
                 throw EDatabaseError(DatabaseMessage("msgRecordMissing"));
             newKey = inserting ? qint64(sqlite3_last_insert_rowid(d->db)) : m_keys[m_current];
@@ -1122,6 +1123,27 @@ void TADOTable::Post() {
     Notify(TDataEvent::DataSetChange);
     if (AfterPost)
         AfterPost(*this);
+}
+
+// A write the engine refused. A value already stored in a unique column is
+// reported with the value and the column's caption (its name when it has none).
+void TADOTable::FailWrite() const {
+    const int code = sqlite3_extended_errcode(d->db);
+    const QString text = QString::fromUtf8(sqlite3_errmsg(d->db));
+    static const QString unique = QStringLiteral("UNIQUE constraint failed: ");
+    if ((code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) &&
+        text.startsWith(unique)) {
+        const QString column = text.mid(unique.size()).section(u',', 0, 0).section(u'.', -1);
+        const int field = FieldIndex(column);
+        if (field >= 0) {
+            const TFieldDef& def = m_fields[field];
+            LogLine(QStringLiteral("database"), text);
+            TConnection::Fail(DatabaseMessage(
+                "msgDuplicateValue",
+                {AsString(field), def.Caption.isEmpty() ? def.Name : def.Caption}));
+        }
+    }
+    TConnection::FailForUser(text);
 }
 
 void TADOTable::Cancel() {

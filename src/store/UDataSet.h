@@ -69,6 +69,8 @@ struct TFieldDef {
     // text converted to the column's type, and whether post needs a value.
     QString DefaultText;
     bool Required = false;
+    // The caption of the form field bound to the column, for messages.
+    QString Caption;
 };
 
 class TADOTable {
@@ -241,6 +243,7 @@ private:
     void CheckEditing() const;
     QVariant ConvertText(int field, const QString& text) const;
     QVariant ConvertValue(int field, const QVariant& value) const;
+    [[noreturn]] void FailWrite() const;
 
     std::unique_ptr<TPrivate> d;
     TConnection* m_connection = nullptr;

@@ -102,6 +102,37 @@ void TConnection::RaiseError(const QSqlError& error) {
     Fail(EngineText(error));
 }
 
+void TConnection::RaiseUserError(const QSqlError& error) {
+    FailForUser(EngineText(error));
+}
+
+void TConnection::FailForUser(const QString& engineText) {
+    const QString message = UserEngineMessage(engineText);
+    if (message != engineText)
+        LogLine(QStringLiteral("database"), engineText);
+    Fail(message);
+}
+
+QString TConnection::UserEngineMessage(const QString& engineText) {
+    // "no such table: main.X", "no such column: T.C", "UNIQUE constraint
+    // failed: T.C, T.D": the name after the last dot of the first name.
+    const auto nameAfter = [&](const QString& prefix) {
+        QString name = engineText.mid(prefix.size()).trimmed();
+        name = name.section(u',', 0, 0).trimmed();
+        return name.section(u'.', -1);
+    };
+    static const QString noTable = QStringLiteral("no such table: ");
+    static const QString noColumn = QStringLiteral("no such column: ");
+    static const QString unique = QStringLiteral("UNIQUE constraint failed: ");
+    if (engineText.startsWith(noTable))
+        return DatabaseMessage("msgNoSuchTable", {nameAfter(noTable)});
+    if (engineText.startsWith(noColumn))
+        return DatabaseMessage("msgNoSuchColumn", {nameAfter(noColumn)});
+    if (engineText.startsWith(unique))
+        return DatabaseMessage("msgDuplicate", {nameAfter(unique)});
+    return engineText;
+}
+
 void TConnection::Fail(const QString& message) {
     LogLine(QStringLiteral("database"), message);
     throw EDatabaseError(message);

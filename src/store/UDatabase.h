@@ -85,6 +85,12 @@ public:
     [[noreturn]] static void RaiseError(const QSqlError& error);
     // Logs a database error and raises it.
     [[noreturn]] static void Fail(const QString& message);
+    // The same for a failure shown to the user: the engine's usual English
+    // texts (a missing table or column, a duplicate in a unique column) are
+    // given in French.
+    [[noreturn]] static void RaiseUserError(const QSqlError& error);
+    [[noreturn]] static void FailForUser(const QString& engineText);
+    static QString UserEngineMessage(const QString& engineText);
 
 private:
     void EnsureOpen() const;

@@ -389,7 +389,8 @@ void TfrmIView::Reopen() {
     for (int i = 0; i < qryExecView->columnCount(); ++i)
         widths.append(dbgItems->columnWidth(i));
     qryExecView->Open();
-    ApplyColumns(false, widths);
+    // Columns fitted while there were no rows fit the first rows that come.
+    ApplyColumns(!m_fittedToRows && qryExecView->rowCount() > 0, widths);
     ShowFirstRow();
 }
 
@@ -453,6 +454,7 @@ void TfrmIView::ApplyColumns(bool activation, const QList<int>& widths) {
                 dbgItems->setColumnWidth(i, widths[i]);
             continue;
         }
+        m_fittedToRows = qryExecView->rowCount() > 0;
         dbgItems->resizeColumnToContents(i);
         if (i < described && dbgItems->columnWidth(i) > kMaxColumnWidth)
             dbgItems->setColumnWidth(i, kMaxColumnWidth);

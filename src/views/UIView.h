@@ -164,6 +164,7 @@ private:
     QTimer* m_refilter = nullptr;
     bool m_activated = false;
     bool m_activating = false;
+    bool m_fittedToRows = false; // the column widths were fitted to rows
     QString m_lastFailure;
     QWidget* m_followed = nullptr;
 };

@@ -26,7 +26,7 @@ QSqlQuery Prepared(TConnection& connection, const TJetStatement& statement) {
         TConnection::Fail(DatabaseMessage("msgNotOpen"));
     QSqlQuery query(connection.Database());
     if (!query.prepare(statement.Sql))
-        TConnection::RaiseError(query.lastError());
+        TConnection::RaiseUserError(query.lastError());
     for (qsizetype i = 0; i < statement.Parameters.size(); ++i)
         query.addBindValue(QVariant());
     return query;
@@ -64,7 +64,7 @@ void TViewQuery::Open() {
     }
     QSqlQuery query = Prepared(*m_connection, TranslateJetSql(jetSql));
     if (!query.exec())
-        TConnection::RaiseError(query.lastError());
+        TConnection::RaiseUserError(query.lastError());
     setQuery(std::move(query));
     m_active = true;
     m_openSql = jetSql;
@@ -85,7 +85,7 @@ int TViewQuery::Count(const QString& jetSql) const {
     statement.Sql = QStringLiteral("SELECT COUNT(*) FROM (") + statement.Sql + u')';
     QSqlQuery query = Prepared(*m_connection, statement);
     if (!query.exec() || !query.next())
-        TConnection::RaiseError(query.lastError());
+        TConnection::RaiseUserError(query.lastError());
     return query.value(0).toInt();
 }
 

@@ -21,6 +21,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Texts shown as text in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 // Two forms: clients with a field of every kind, and orders whose CLIENT
 // column feeds a list of the clients' form.
 // The bytes of a PNG picture of one colour.

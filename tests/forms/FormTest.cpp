@@ -9,15 +9,18 @@
 #include "sDBComboBoxEx.h"
 #include "sDBRate.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -608,6 +611,136 @@ TEST_F(FormTest, AnUnconvertibleDefaultIsReportedOnceAndTheOthersApply) {
     EXPECT_EQ(dialogs.Texts(), QStringList{message});
     EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
     EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("A"));
+}
+
+TEST_F(FormTest, FocusStartsOnTheFirstFieldAndFollowsTheTabOrder) {
+    // A radio group, a picture and a label as tall as a field; the rating
+    // already sits at 6.
+    Start("INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTION,"
+          " ATOP, ALEFT, AWIDTH, AHEIGHT, TAB_ORDER, \"VALUES\", VISIBLE, ENABLED) VALUES"
+          " (40, 1, 'GENDER', 10, 'Genre', 10, 300, 80, 60, 12, 'M' || char(13, 10) || 'F',"
+          " -1, -1),"
+          " (41, 1, 'PHOTO', 7, NULL, 80, 300, 60, 60, 16, NULL, -1, -1),"
+          " (42, 1, 'HELLO', 14, 'Hello', 200, 300, 80, 39, 0, NULL, -1, -1);");
+    w->activateWindow();
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(form, "_AGE"));
+
+    // The walk of the Tab key through the field controls.
+    QStringList walk;
+    QWidget* widget = Control<QWidget>(form, "_AGE");
+    for (int step = 0; step < 200 && walk.size() < 20; ++step) {
+        QWidget* control = widget;
+        while (control && control->parentWidget() != form->pnContainer)
+            control = control->parentWidget();
+        const bool takesTab = (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+                              widget->isVisibleTo(form);
+        if (control && takesTab && (walk.isEmpty() || walk.last() != control->objectName()))
+            walk.append(control->objectName());
+        widget = widget->nextInFocusChain();
+        if (widget == Control<QWidget>(form, "_AGE"))
+            break;
+    }
+    EXPECT_EQ(walk.join(u' '),
+              QStringLiteral("_AGE _NAME _KIND _CODE _BIRTH _STARS _PROFILE _OTHER _SRC _CITY "
+                             "_ACTIVE _GENDER _ORDERS _NOTES _SAVE _PHOTO"));
+
+    // A label's text starts at the top of its box.
+    EXPECT_EQ(Control<QLabel>(form, "_HELLO")->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+}
+
+TEST_F(FormTest, KeysCancelFieldThenRecordAndMoveBetweenRecords) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('A'), ('B'), ('C'), ('D')"));
+    w->activateWindow();
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    auto* name = Control<TDBEdit>(form, "_NAME");
+    auto* age = Control<TDBEdit>(form, "_AGE");
+    age->setFocus();
+    QTest::keyClicks(age, QStringLiteral("12"));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("x"));
+    // The first Escape gives the field its value back, the second the record.
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_EQ(name->text(), QStringLiteral("A"));
+    EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("AGE")), QStringLiteral("12"));
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Browse);
+    EXPECT_EQ(age->text(), QString());
+
+    // Ctrl with Page Down, Page Up, End and Home moves, posting a change first.
+    QTest::keyClicks(name, QStringLiteral("y"));
+    QTest::keyClick(name, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("2/4"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT NAME FROM CLIENTS WHERE ID = 1")),
+              QStringLiteral("Ay"));
+    QTest::keyClick(name, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("4/4"));
+    QTest::keyClick(name, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("3/4"));
+    QTest::keyClick(name, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(w->StatusPanels[1]->text(), QStringLiteral("1/4"));
+
+    // The ribbon's buttons say so.
+    const std::pair<const char*, const char*> hints[] = {{"actDataSetFirst", "Ctrl+Début"},
+                                                         {"actDataSetPrev", "Ctrl+Page préc."},
+                                                         {"actDataSetNext", "Ctrl+Page suiv."},
+                                                         {"actDataSetLast", "Ctrl+Fin"},
+                                                         {"actDataSetCancel", "Échap"}};
+    for (const auto& [action, key] : hints) {
+        auto* act = w->findChild<QAction*>(QLatin1String(action));
+        ASSERT_TRUE(act) << action;
+        EXPECT_TRUE(act->toolTip().contains(QString::fromUtf8(key))) << action;
+    }
+}
+
+TEST_F(FormTest, EmbeddedListColumnsFitTheFirstRowsThatCome) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Léa'), "
+                        "('O''Brien-Dupont')"));
+    Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT, QTY) VALUES ('O''Brien-Dupont', 1)"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    TfrmIView* view = form->EmbeddedViews().first().Content;
+    EXPECT_EQ(view->RecordCount(), 0);
+    form->ExecuteDataSetAction(TDataSetAction::Next);
+    ASSERT_EQ(view->RecordCount(), 1);
+    const int column = 1; // Client
+    const int text =
+        view->dbgItems->fontMetrics().horizontalAdvance(QStringLiteral("O'Brien-Dupont"));
+    EXPECT_GE(view->dbgItems->columnWidth(column), std::min(text, 150));
+}
+
+TEST_F(FormTest, EngineMessagesReachTheUserInFrench) {
+    Start("INSERT INTO T_VIEW (PK_VIEW, CAPTION, QUERY_SQL) VALUES"
+          " (2, 'Sans table', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) ||"
+          " 'FROM NOWHERE'),"
+          " (3, 'Sans colonne', 'SELECT' || char(13, 10) || 'NOPE' || char(13, 10) ||"
+          " 'FROM CLIENTS');");
+    Exec(QStringLiteral("CREATE UNIQUE INDEX CLIENTS_CODE ON CLIENTS (CODE)"));
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, CODE) VALUES ('Martin', 'M1')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    form->ExecuteDataSetAction(TDataSetAction::Insert);
+    form->ADOTable.SetAsString(QStringLiteral("NAME"), QStringLiteral("Petit"));
+    form->ADOTable.SetAsString(QStringLiteral("CODE"), QStringLiteral("M1"));
+    dialogs.Clear();
+    form->ExecuteDataSetAction(TDataSetAction::Post);
+    EXPECT_EQ(dialogs.Texts(),
+              QStringList{QStringLiteral("La valeur « M1 » existe déjà dans le champ « Code »")});
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Insert);
+
+    dialogs.Clear();
+    w->OpenObject(2, 1, QStringLiteral("Sans table"));
+    w->OpenObject(3, 1, QStringLiteral("Sans colonne"));
+    QApplication::processEvents();
+    EXPECT_EQ(
+        dialogs.Texts(),
+        (QStringList{QStringLiteral("La table « NOWHERE » n'existe pas dans la base de données"),
+                     QStringLiteral("Le champ « NOPE » n'existe pas dans la base de données")}));
 }
 
 TEST_F(FormTest, RecordCommandsFollowTheRecordState) {

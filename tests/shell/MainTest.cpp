@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, CaptionStatusAndDataDatabaseBesideTheExecutable) {
     EXPECT_EQ(w.cbShowStatusBar->text(), QStringLiteral("Barre de status"));
     EXPECT_EQ(w.actDataSet[7]->statusTip(), QStringLiteral("Poster les modifications"));
     EXPECT_EQ(w.StatusPanels[0]->width(), 380);
-    EXPECT_EQ(w.StatusPanels[1]->width(), 75);
+    EXPECT_GE(w.StatusPanels[1]->width(), 75); // wider when seven-digit counts need it
     EXPECT_EQ(w.StatusPanels[2]->width(), 100);
     EXPECT_FALSE(w.actChangeSkin->isVisible());
     w.close();

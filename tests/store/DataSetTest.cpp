@@ -238,7 +238,8 @@ TEST_F(DataSetTest, AnUnknownTableRaisesTheEngineMessage) {
     MakeClients();
     table.SetTableName(QStringLiteral("MISSING"));
     const QString message = ErrorOf([&] { table.Open(); });
-    EXPECT_TRUE(message.contains(QStringLiteral("no such table"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("La table « MISSING » n'existe pas")))
+        << message.toStdString();
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.State(), TDataSetState::Inactive);
 
@@ -857,7 +858,8 @@ TEST_F(DataSetTest, AnEngineErrorAtPostKeepsTheChange) {
     table.SetAsString(QStringLiteral("NOTES"), QStringLiteral("kept"));
     const TSnapshot before = TSnapshot::Of(table);
     const QString message = ErrorOf([&] { table.Post(); });
-    EXPECT_TRUE(message.contains(QStringLiteral("UNIQUE constraint failed"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("La valeur « a » existe déjà dans le champ « CODE »")))
+        << message.toStdString();
     EXPECT_TRUE(TSnapshot::Of(table) == before);
     EXPECT_EQ(Stored(QStringLiteral("SELECT NOTES FROM CLIENTS WHERE ID=2")), QStringLiteral("null"));
 

@@ -439,7 +439,7 @@ TEST_F(ViewTest, BrokenOrMissingViewShowsOneErrorAndStaysEmpty) {
         bool error;
         const char* message; // part of the error text
     } cases[] = {
-        {2, true, "no such column"},
+        {2, true, "n'existe pas dans la base de données"},
         {5, true, "La liste de sélection de la vue"},
         {6, false, ""},  // no query text
         {99, false, ""}, // no such view
