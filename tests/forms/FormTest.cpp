@@ -614,14 +614,15 @@ TEST_F(FormTest, AnUnconvertibleDefaultIsReportedOnceAndTheOthersApply) {
 }
 
 TEST_F(FormTest, FocusStartsOnTheFirstFieldAndFollowsTheTabOrder) {
-    // A radio group, a picture and a label as tall as a field; the rating
-    // already sits at 6.
+    // A radio group, a picture, a label as tall as a field and a hidden
+    // field first in tab order; the rating already sits at 6.
     Start("INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTION,"
           " ATOP, ALEFT, AWIDTH, AHEIGHT, TAB_ORDER, \"VALUES\", VISIBLE, ENABLED) VALUES"
           " (40, 1, 'GENDER', 10, 'Genre', 10, 300, 80, 60, 12, 'M' || char(13, 10) || 'F',"
           " -1, -1),"
           " (41, 1, 'PHOTO', 7, NULL, 80, 300, 60, 60, 16, NULL, -1, -1),"
-          " (42, 1, 'HELLO', 14, 'Hello', 200, 300, 80, 39, 0, NULL, -1, -1);");
+          " (42, 1, 'HELLO', 14, 'Hello', 200, 300, 80, 39, 0, NULL, -1, -1),"
+          " (43, 1, 'SECRET', 1, 'Secret', 200, 300, 80, 39, 0, NULL, 0, -1);");
     w->activateWindow();
     TfrmForm* form = Open(1);
     ASSERT_TRUE(form);
