@@ -10,6 +10,7 @@
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
+#include <js/LocaleSensitive.h>
 #include <js/Proxy.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
@@ -21,6 +22,8 @@
 #include "UJSEngine.h"
 
 #include "UDialogs.h"
+#include "UJScriptCompat.h"
+#include "UJScriptGlobal.h"
 #include "ULang.h"
 
 #include <QFile>
@@ -347,6 +350,10 @@ JSContext* TJSRuntime::Context() {
         throw EScriptEngineError(ScriptText("msgEngineUnavailable"));
     }
     JS_AddInterruptCallback(cx, &TJSRuntime::OnInterrupt);
+    // Dates and numbers read as text (toLocaleDateString, toLocaleString ...)
+    // follow the French conventions, as on the machines the scripts were
+    // written for, whatever the system's locale: "05/03/2021 07:04:09", "1 234,5".
+    JS_SetDefaultLocale(JS_GetRuntime(cx), "fr-FR");
     m_cx = cx;
     m_stopWatchdog = false;
     m_watchdog = std::thread([this] { Watchdog(); });
@@ -647,7 +654,7 @@ bool TDispatchProxyHandler::CallMethod(JSContext* cx, unsigned argc, JS::Value* 
 // ---- engine ----
 
 const JSClass kGlobalClass = {
-    "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+    "global", JSCLASS_GLOBAL_FLAGS, &kJScriptGlobalClassOps, nullptr, nullptr, nullptr};
 
 JSObject* TSpiderMonkeyEngine::Global() {
     if (m_global)
@@ -669,6 +676,13 @@ JSObject* TSpiderMonkeyEngine::Global() {
     // The standard classes (Object, String, Date ...) are made when a script
     // first names them, by the global class's resolve hook: most handlers use
     // a few of them, and making them all took a third of a short run.
+    {
+        JSAutoRealm realm(cx, global);
+        if (!InitJScriptGlobal(cx, global)) {
+            JS_ClearPendingException(cx);
+            throw EScriptEngineError(ScriptText("msgEngineUnavailable"));
+        }
+    }
     m_global.emplace(cx, global);
     return *m_global;
 }
@@ -713,8 +727,10 @@ bool TSpiderMonkeyEngine::ParseScriptText(const QString& text) {
     JSAutoRealm realm(cx, global);
     JS::CompileOptions options(cx);
     options.setFileAndLine("script", 1);
+    // Code that JScript compiled conditionally is run as JScript ran it.
+    const QString code = ApplyConditionalCompilation(text);
     JS::SourceText<char16_t> source;
-    if (!source.init(cx, reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()),
+    if (!source.init(cx, reinterpret_cast<const char16_t*>(code.utf16()), size_t(code.size()),
                      JS::SourceOwnership::Borrowed)) {
         ReportPendingError(cx);
         return false;

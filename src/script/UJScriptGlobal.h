@@ -1,0 +1,23 @@
+#pragma once
+
+// The global object of a script run, as scripts written for the Windows JScript
+// engine expect it. Standard classes are still made when a script first names
+// them; on top of them:
+// - Date.prototype.getYear gives year - 1900 only for 1900 to 1999, the full
+//   year otherwise; Date.prototype.getVarDate gives a copy of the date;
+// - errors have a "description", the same as their "message";
+// - ScriptEngine, ScriptEngineMajorVersion, ScriptEngineMinorVersion and
+//   ScriptEngineBuildVersion name the engine as JScript 5.8;
+// - Enumerator walks an array, an array-like object or an iterable (atEnd,
+//   item, moveFirst, moveNext); VBArray wraps an array (dimensions, lbound,
+//   ubound, getItem, toArray).
+
+struct JSClassOps;
+struct JSContext;
+class JSObject;
+
+extern const JSClassOps kJScriptGlobalClassOps;
+
+// Completes a new global; call inside its realm. False with an exception
+// pending when the engine failed.
+bool InitJScriptGlobal(JSContext* cx, JSObject* global);
