@@ -228,14 +228,10 @@ private:
             m_last = TLast::Number;
             return;
         }
-        if (!c.isSpace()) {
-            if (c == u')' || c == u']')
-                m_last = TLast::Close;
-            else if (c == u'}')
-                m_last = TLast::Punct; // a block's end: a regular expression may follow
-            else
-                m_last = TLast::Punct;
-        }
+        // After ")" or "]" a "/" divides; after any other mark (a block's "}"
+        // included) it starts a regular expression.
+        if (!c.isSpace())
+            m_last = (c == u')' || c == u']') ? TLast::Close : TLast::Punct;
         Emit(i, i + 1);
         ++i;
     }
