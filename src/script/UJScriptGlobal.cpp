@@ -4,14 +4,13 @@
 
 #include <js/CallArgs.h>
 #include <js/CompilationAndEvaluation.h>
-#include <js/Date.h>
+#include <js/Conversions.h>
 #include <js/GlobalObject.h>
 #include <js/PropertyAndElement.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/String.h>
 #include <jsapi.h>
-#include <jsfriendapi.h>
 
 #include "UJScriptCompat.h"
 #include "UJScriptGlobal.h"
@@ -91,6 +90,21 @@ const char kVBArraySource[] = R"js((function () {
   return VBArray;
 })())js";
 
+// Date.prototype.getVarDate: JScript's date for automation objects, which
+// hosts read as text in the system's short format. Here a copy of the date
+// that reads as "05/03/2021 07:04:09" ("05/03/2021" at midnight), so that a
+// date handed to the host this way is read back as the same day.
+const char kGetVarDateSource[] = R"js((function (P) {
+  Object.defineProperty(P, 'getVarDate', { writable: true, configurable: true,
+    value: function getVarDate() {
+      var d = new Date(this.getTime());
+      var text = d.toLocaleDateString() +
+        (d.getHours() || d.getMinutes() || d.getSeconds() ? ' ' + d.toLocaleTimeString() : '');
+      Object.defineProperty(d, 'toString', { value: function toString() { return text; } });
+      return d;
+    } });
+})(Date.prototype))js";
+
 const TExtraGlobal kExtras[] = {
     {"ScriptEngine", kVersionSources[0].c_str()},
     {"ScriptEngineMajorVersion", kVersionSources[1].c_str()},
@@ -134,26 +148,6 @@ bool DateGetYear(JSContext* cx, unsigned argc, JS::Value* vp) {
     return true;
 }
 
-// Date.prototype.getVarDate: JScript's date for automation objects; here a
-// copy of the date, which host calls read as text.
-bool DateGetVarDate(JSContext* cx, unsigned argc, JS::Value* vp) {
-    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    JS::RootedObject self(cx, args.thisv().isObject() ? &args.thisv().toObject() : nullptr);
-    bool isDate = false;
-    double ms = 0;
-    if (!self || !JS::ObjectIsDate(cx, self, &isDate))
-        return false;
-    if (!isDate || !js::DateGetMsecSinceEpoch(cx, self, &ms)) {
-        JS_ReportErrorASCII(cx, "getVarDate: Date expected");
-        return false;
-    }
-    JSObject* copy = JS::NewDateObject(cx, JS::TimeClip(ms));
-    if (!copy)
-        return false;
-    args.rval().setObject(*copy);
-    return true;
-}
-
 bool ErrorGetDescription(JSContext* cx, unsigned argc, JS::Value* vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!args.thisv().isObject()) {
@@ -182,8 +176,9 @@ bool PatchDatePrototype(JSContext* cx, JS::HandleObject global) {
     if (!JS_GetProperty(cx, date, "prototype", &proto) || !proto.isObject())
         return false;
     JS::RootedObject prototype(cx, &proto.toObject());
+    JS::RootedValue ignored(cx);
     return JS_DefineFunction(cx, prototype, "getYear", DateGetYear, 0, 0) &&
-           JS_DefineFunction(cx, prototype, "getVarDate", DateGetVarDate, 0, 0);
+           Evaluate(cx, kGetVarDateSource, &ignored);
 }
 
 bool ResolveGlobal(JSContext* cx, JS::HandleObject global, JS::HandleId id, bool* resolved) {

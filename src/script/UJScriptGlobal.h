@@ -4,7 +4,8 @@
 // engine expect it. Standard classes are still made when a script first names
 // them; on top of them:
 // - Date.prototype.getYear gives year - 1900 only for 1900 to 1999, the full
-//   year otherwise; Date.prototype.getVarDate gives a copy of the date;
+//   year otherwise; Date.prototype.getVarDate gives a copy of the date that
+//   reads as text in the French short format;
 // - errors have a "description", the same as their "message";
 // - ScriptEngine, ScriptEngineMajorVersion, ScriptEngineMinorVersion and
 //   ScriptEngineBuildVersion name the engine as JScript 5.8;
