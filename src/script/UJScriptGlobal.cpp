@@ -38,25 +38,6 @@ const std::string kVersionSources[] = {
         "; })",
 };
 
-const char kEnumeratorSource[] = R"js((function () {
-  var state = Symbol('Enumerator');
-  function list(c) {
-    if (c == null || typeof c !== 'object') return [];
-    try { if (Array.isArray(c) || typeof c.length === 'number') return Array.prototype.slice.call(c); } catch (e) {}
-    try { if (typeof c[Symbol.iterator] === 'function') return Array.from(c); } catch (e) {}
-    return [];
-  }
-  function Enumerator(collection) {
-    if (!(this instanceof Enumerator)) return new Enumerator(collection);
-    Object.defineProperty(this, state, { value: { items: list(collection), at: 0 } });
-  }
-  Enumerator.prototype.atEnd = function () { var s = this[state]; return s.at >= s.items.length; };
-  Enumerator.prototype.item = function () { var s = this[state]; return s.items[s.at]; };
-  Enumerator.prototype.moveFirst = function () { this[state].at = 0; };
-  Enumerator.prototype.moveNext = function () { var s = this[state]; if (s.at < s.items.length) s.at++; };
-  return Enumerator;
-})())js";
-
 const char kVBArraySource[] = R"js((function () {
   var state = Symbol('VBArray');
   function VBArray(safeArray) {
@@ -110,7 +91,6 @@ const TExtraGlobal kExtras[] = {
     {"ScriptEngineMajorVersion", kVersionSources[1].c_str()},
     {"ScriptEngineMinorVersion", kVersionSources[2].c_str()},
     {"ScriptEngineBuildVersion", kVersionSources[3].c_str()},
-    {"Enumerator", kEnumeratorSource},
     {"VBArray", kVBArraySource},
 };
 

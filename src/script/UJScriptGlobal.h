@@ -9,9 +9,8 @@
 // - errors have a "description", the same as their "message";
 // - ScriptEngine, ScriptEngineMajorVersion, ScriptEngineMinorVersion and
 //   ScriptEngineBuildVersion name the engine as JScript 5.8;
-// - Enumerator walks an array, an array-like object or an iterable (atEnd,
-//   item, moveFirst, moveNext); VBArray wraps an array (dimensions, lbound,
-//   ubound, getItem, toArray).
+// - VBArray wraps an array, the form automation objects give their lists in
+//   (dimensions, lbound, ubound, getItem, toArray).
 
 struct JSClassOps;
 struct JSContext;

@@ -44,11 +44,6 @@ const JScriptCase kCases[] = {
     {"ScriptEngineIsJScript58",
      "r = ScriptEngine() + ScriptEngineMajorVersion() + '.' + ScriptEngineMinorVersion()",
      "JScript5.8"},
-    {"EnumeratorWalksAnArray",
-     "r = ''; for (var e = new Enumerator(['a', 'b', 'c']); !e.atEnd(); e.moveNext()) r += "
-     "e.item(); e.moveFirst(); r += e.item()",
-     "abca"},
-    {"EnumeratorOfNothingIsAtEnd", "r = new Enumerator(null).atEnd()", "true"},
     {"VBArrayWrapsAnArray",
      "var v = new VBArray([[1, 2], [3, 4], [5, 6]]); r = [v.dimensions(), v.lbound(), "
      "v.ubound(1), v.ubound(2), v.getItem(1, 0), v.toArray().join('')].join(' ')",
