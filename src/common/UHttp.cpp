@@ -98,6 +98,14 @@ std::optional<QString> DecodeAs(QByteArrayView body, QByteArray label) {
     return decoder.decode(body);
 }
 
+// One GET: the body and the Content-Type header the server sent.
+struct TGetAnswer {
+    QByteArray Body;
+    QByteArray ContentType;
+    bool Ok = false;
+};
+TGetAnswer Get(const QString& url);
+
 } // namespace
 
 QString DecodeHttpText(const QByteArray& body, const QByteArray& contentType) {
@@ -135,21 +143,23 @@ QUrl HttpAddress(const QString& url) {
 }
 
 QByteArray HttpGet(const QString& url, bool* ok) {
-    THttpResponse response = HttpGetResponse(url);
+    TGetAnswer response = Get(url);
     if (ok)
         *ok = response.Ok;
     return std::move(response.Body);
 }
 
 QString HttpGetText(const QString& url, bool* ok) {
-    const THttpResponse response = HttpGetResponse(url);
+    const TGetAnswer response = Get(url);
     if (ok)
         *ok = response.Ok;
     return response.Ok ? DecodeHttpText(response.Body, response.ContentType) : QString();
 }
 
-THttpResponse HttpGetResponse(const QString& url) {
-    THttpResponse response;
+namespace {
+
+TGetAnswer Get(const QString& url) {
+    TGetAnswer response;
     const QUrl address = HttpAddress(url);
     if (!address.isValid() || !QCoreApplication::instance())
         return response;
@@ -176,3 +186,5 @@ THttpResponse HttpGetResponse(const QString& url) {
     reply->deleteLater();
     return response;
 }
+
+} // namespace

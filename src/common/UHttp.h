@@ -12,14 +12,6 @@
 // in time, or an answer other than success.
 QByteArray HttpGet(const QString& url, bool* ok = nullptr);
 
-// The answer of one GET: the body and the media type the server declared.
-struct THttpResponse {
-    QByteArray Body;
-    QByteArray ContentType; // the Content-Type header as sent, empty when absent
-    bool Ok = false;
-};
-THttpResponse HttpGetResponse(const QString& url);
-
 // The body of a GET as text, decoded as a browser would (DecodeHttpText).
 QString HttpGetText(const QString& url, bool* ok = nullptr);
 
