@@ -10,7 +10,6 @@
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
-#include <js/LocaleSensitive.h>
 #include <js/Proxy.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
@@ -350,10 +349,6 @@ JSContext* TJSRuntime::Context() {
         throw EScriptEngineError(ScriptText("msgEngineUnavailable"));
     }
     JS_AddInterruptCallback(cx, &TJSRuntime::OnInterrupt);
-    // Dates and numbers read as text (toLocaleDateString, toLocaleString ...)
-    // follow the French conventions, as on the machines the scripts were
-    // written for, whatever the system's locale: "05/03/2021 07:04:09", "1 234,5".
-    JS_SetDefaultLocale(JS_GetRuntime(cx), "fr-FR");
     m_cx = cx;
     m_stopWatchdog = false;
     m_watchdog = std::thread([this] { Watchdog(); });

@@ -6,6 +6,7 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/GlobalObject.h>
+#include <js/LocaleSensitive.h>
 #include <js/PropertyAndElement.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
@@ -200,6 +201,15 @@ const JSClassOps kJScriptGlobalClassOps = {
 };
 
 bool InitJScriptGlobal(JSContext* cx, JSObject* globalObject) {
+    // Dates and numbers read as text (toLocaleDateString, toLocaleString ...)
+    // follow the French conventions, as on the machines the scripts were
+    // written for, whatever the system's locale: "05/03/2021 07:04:09", "1 234,5".
+    static JSRuntime* frenchRuntime = nullptr;
+    if (JS_GetRuntime(cx) != frenchRuntime) {
+        if (!JS_SetDefaultLocale(JS_GetRuntime(cx), "fr-FR"))
+            return false;
+        frenchRuntime = JS_GetRuntime(cx);
+    }
     JS::RootedObject global(cx, globalObject);
     // Errors thrown by the engine itself reach Error.prototype without the
     // script naming Error, so "description" is put there at once.

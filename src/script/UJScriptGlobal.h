@@ -3,6 +3,8 @@
 // The global object of a script run, as scripts written for the Windows JScript
 // engine expect it. Standard classes are still made when a script first names
 // them; on top of them:
+// - dates and numbers read as text follow the French conventions, whatever the
+//   system's locale (toLocaleDateString gives "05/03/2021");
 // - Date.prototype.getYear gives year - 1900 only for 1900 to 1999, the full
 //   year otherwise; Date.prototype.getVarDate gives a copy of the date that
 //   reads as text in the French short format;
