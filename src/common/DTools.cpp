@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTime>
 #include <QUrl>
@@ -21,6 +22,36 @@ QString TwoDigits(int value) {
 QString EnvOr(const char* name, const QString& fallback) {
     const QString value = qEnvironmentVariable(name);
     return value.isEmpty() ? fallback : value;
+}
+
+// True when `target` reads as a web address typed without its scheme: a host
+// name (dotted labels ending in letters, or an IPv4 address), optionally
+// followed by a port and a path, as in "www.example.com" or
+// "intranet.example.org:8080/app". A bare "name.ext" with a usual document
+// extension reads as a file name instead.
+bool LooksLikeHostAddress(const QString& target) {
+    static const QRegularExpression address(
+        QStringLiteral("^((?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+[A-Za-z0-9-]+)(:\\d{"
+                       "1,5})?([/?#].*)?$"));
+    static const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    static const QRegularExpression topLabel(QStringLiteral("\\.([A-Za-z]{2,63})$"));
+    static const QStringList documentExtensions = {
+        "pdf", "doc", "docx", "xls", "xlsx", "ppt",  "pptx", "odt", "ods", "odp", "rtf",  "txt",
+        "csv", "htm", "html", "xml", "jpg",  "jpeg", "png",  "gif", "bmp", "tif", "tiff", "zip",
+        "exe", "bat", "lnk",  "db",  "res",  "mp3",  "mp4",  "avi", "wav", "eml"};
+    const QRegularExpressionMatch match = address.match(target);
+    if (!match.hasMatch())
+        return false;
+    const QString host = match.captured(1);
+    if (ipv4.match(host).hasMatch())
+        return true;
+    const QRegularExpressionMatch top = topLabel.match(host);
+    if (!top.hasMatch())
+        return false;
+    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ||
+        !match.captured(2).isEmpty() || !match.captured(3).isEmpty())
+        return true;
+    return !documentExtensions.contains(top.captured(1).toLower());
 }
 
 QString WithoutTrailingSeparator(QString path) {
@@ -119,7 +150,13 @@ void RunProgram(const QString& target, int showMode) {
     const QString opener = EnvOr("ORV_OPENER", QStringLiteral("xdg-open"));
     // A bare path goes to the opener as an absolute path, so that a name with a
     // leading dash is never read as an option.
-    const QUrl url = QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile);
-    const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    QString argument;
+    if (!QFile::exists(target) && LooksLikeHostAddress(target.trimmed())) {
+        // "www.example.com" is a web site, as in a browser's address bar.
+        argument = QUrl::fromUserInput(target.trimmed()).toString(QUrl::FullyEncoded);
+    } else {
+        const QUrl url = QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile);
+        argument = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    }
     QProcess::startDetached(opener, {argument});
 }

@@ -35,6 +35,7 @@ QString NormalizeFolder(const QString& path);
 bool CopyFileTo(const QString& source, const QString& target);
 
 // Opens a document or web address with the desktop's default opener
-// ($ORV_OPENER, else xdg-open). The show mode is accepted for the callers'
-// sake; a failure is silent.
+// ($ORV_OPENER, else xdg-open). A target that is no existing file and reads as
+// a host name ("www.example.com", "example.org/page") opens as a web address.
+// The show mode is accepted for the callers' sake; a failure is silent.
 void RunProgram(const QString& target, int showMode = 1);

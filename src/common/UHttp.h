@@ -2,13 +2,29 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 // One HTTP GET as scripts make it: a browser's user agent, the connection kept
 // alive between requests, nothing written to the cache, and 10 seconds at most
 // for connecting, sending and receiving. Events other than user input are
-// processed while waiting. The body; nothing (and `ok` false) on any failure:
-// a bad address, no answer in time, or an answer other than success.
+// processed while waiting. Only web addresses (http and https) are fetched.
+// The body; nothing (and `ok` false) on any failure: a bad address, no answer
+// in time, or an answer other than success.
 QByteArray HttpGet(const QString& url, bool* ok = nullptr);
+
+// The body of a GET as text, decoded as a browser would (DecodeHttpText).
+QString HttpGetText(const QString& url, bool* ok = nullptr);
+
+// The text of a body: its byte-order mark, else the charset of the
+// Content-Type header, else the charset an HTML meta element declares near the
+// start, else UTF-8 when the bytes are valid UTF-8, else Windows-1252. The
+// labels ISO-8859-1, Latin-1 and ASCII are read as Windows-1252, their superset.
+QString DecodeHttpText(const QByteArray& body, const QByteArray& contentType = {});
+
+// The address a typed URL stands for, encoded as a browser would (spaces, "|",
+// stray "%" and letters outside ASCII percent-encoded, host names in their
+// ASCII form); invalid unless its scheme is http or https.
+QUrl HttpAddress(const QString& url);
 
 // The user agent sent with every request.
 extern const char* const kHttpUserAgent;

@@ -314,7 +314,7 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
     if (name == u"HTML2Text")
         return HTML2Text(p1);
     if (name == u"getHTTP")
-        return QString::fromUtf8(HttpGet(p1));
+        return HttpGetText(p1);
     if (name == u"gotoURL") {
         RunProgram(p1);
         return {};
@@ -342,23 +342,12 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
         if (!p2.startsWith(QLatin1String("http://")))
             return {};
         const int field = ADOTable.FieldByName(p1);
-        const QString file = TempFileName(TempFolder(), QStringLiteral(".tmp"));
+        // The bytes go from memory to the field: no file is written on the way.
         const QByteArray content = HttpGet(p2);
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size()) {
-            out.remove();
-            throw EFileError(file);
-        }
-        out.close();
-        try {
-            if (ADOTable.State() == TDataSetState::Browse)
-                ADOTable.Edit();
-            ADOTable.LoadBlobFromFile(field, file);
-        } catch (...) {
-            QFile::remove(file);
-            throw;
-        }
-        QFile::remove(file);
+        if (ADOTable.State() == TDataSetState::Browse)
+            ADOTable.Edit();
+        // Nothing downloaded empties the picture, as an empty file would.
+        ADOTable.SetValue(field, content.isEmpty() ? QVariant() : QVariant(content));
         return {};
     }
     if (name == u"doDataset") {

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QMetaEnum>
+#include <QStringDecoder>
 
 TScriptState ScriptStateOf(int engineState) {
     switch (engineState) {
@@ -192,6 +193,11 @@ QString THostScriptlet::ReadTextFile(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
+    // A byte-order mark names the encoding and is not part of the text.
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(QByteArrayView(bytes).sliced(2));
     if (bytes.size() % 2 == 0 && bytes.size() >= 2 && bytes[1] == '\0') {
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
                                   bytes.size() / 2);

@@ -99,9 +99,10 @@ public:
     void SetOnSet(TSetEvent handler, const QObject* receiver = nullptr);
     void SetOnCall(TCallEvent handler, const QObject* receiver = nullptr);
 
-    // The file functions behind ReadText and WriteText. A file whose length is
-    // even and whose second byte is 0 is read as UTF-16LE, any other as 8-bit
-    // text (UTF-8, or Windows-1252 when it is not valid UTF-8); missing or
+    // The file functions behind ReadText and WriteText. A byte-order mark
+    // (UTF-8, UTF-16LE, UTF-16BE) decides the encoding; without one, a file
+    // whose length is even and whose second byte is 0 is read as UTF-16LE, any
+    // other as 8-bit text (UTF-8, or Windows-1252 when it is not valid UTF-8); missing or
     // unreadable files give empty text. Writing empty text does nothing; other
     // text is written as UTF-8 with no byte-order mark; failures are silent.
     static QString ReadTextFile(const QString& fileName);

@@ -21,6 +21,8 @@
 #include "UJSEngine.h"
 
 #include "UDialogs.h"
+#include "UJScriptCompat.h"
+#include "UJScriptGlobal.h"
 #include "ULang.h"
 
 #include <QFile>
@@ -647,7 +649,7 @@ bool TDispatchProxyHandler::CallMethod(JSContext* cx, unsigned argc, JS::Value* 
 // ---- engine ----
 
 const JSClass kGlobalClass = {
-    "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+    "global", JSCLASS_GLOBAL_FLAGS, &kJScriptGlobalClassOps, nullptr, nullptr, nullptr};
 
 JSObject* TSpiderMonkeyEngine::Global() {
     if (m_global)
@@ -669,6 +671,13 @@ JSObject* TSpiderMonkeyEngine::Global() {
     // The standard classes (Object, String, Date ...) are made when a script
     // first names them, by the global class's resolve hook: most handlers use
     // a few of them, and making them all took a third of a short run.
+    {
+        JSAutoRealm realm(cx, global);
+        if (!InitJScriptGlobal(cx, global)) {
+            JS_ClearPendingException(cx);
+            throw EScriptEngineError(ScriptText("msgEngineUnavailable"));
+        }
+    }
     m_global.emplace(cx, global);
     return *m_global;
 }
@@ -713,8 +722,10 @@ bool TSpiderMonkeyEngine::ParseScriptText(const QString& text) {
     JSAutoRealm realm(cx, global);
     JS::CompileOptions options(cx);
     options.setFileAndLine("script", 1);
+    // Code that JScript compiled conditionally is run as JScript ran it.
+    const QString code = ApplyConditionalCompilation(text);
     JS::SourceText<char16_t> source;
-    if (!source.init(cx, reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()),
+    if (!source.init(cx, reinterpret_cast<const char16_t*>(code.utf16()), size_t(code.size()),
                      JS::SourceOwnership::Borrowed)) {
         ReportPendingError(cx);
         return false;

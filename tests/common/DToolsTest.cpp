@@ -112,7 +112,13 @@ TEST(DTools, RunProgramHandsTheTargetToTheOpener) {
     qputenv("ORV_OPENER", opener.toUtf8());
     RunProgram(QStringLiteral("https://example.org/page"), 1);
     RunProgram(QStringLiteral("-report.pdf"), 1);
-    for (int i = 0; i < 100 && orv::test::ReadFileBytes(log).count('\n') < 2; ++i)
+    // Addresses typed without their scheme open in the browser; a missing
+    // document stays a file path.
+    RunProgram(QStringLiteral("www.example.com"), 1);
+    RunProgram(QStringLiteral("intranet.example.org:8080/app?q=a b"), 1);
+    RunProgram(QStringLiteral("192.168.1.20/stock"), 1);
+    RunProgram(QStringLiteral("rapport.pdf"), 1);
+    for (int i = 0; i < 100 && orv::test::ReadFileBytes(log).count('\n') < 6; ++i)
         QThread::msleep(20);
     qunsetenv("ORV_OPENER");
     const QList<QByteArray> lines = orv::test::ReadFileBytes(log).split('\n');
@@ -120,4 +126,8 @@ TEST(DTools, RunProgramHandsTheTargetToTheOpener) {
     EXPECT_TRUE(lines.contains("https://example.org/page"));
     // A relative file name reaches the opener as an absolute path, never as an option.
     EXPECT_TRUE(lines.contains(QDir::current().filePath(QStringLiteral("-report.pdf")).toUtf8()));
+    EXPECT_TRUE(lines.contains("http://www.example.com"));
+    EXPECT_TRUE(lines.contains("http://intranet.example.org:8080/app?q=a%20b"));
+    EXPECT_TRUE(lines.contains("http://192.168.1.20/stock"));
+    EXPECT_TRUE(lines.contains(QDir::current().filePath(QStringLiteral("rapport.pdf")).toUtf8()));
 }

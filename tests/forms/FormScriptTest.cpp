@@ -3,11 +3,13 @@
 #include "UScriptEngine.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +36,7 @@ protected:
 class TTestServer : public QObject {
 public:
     QByteArray Body;
+    QByteArray ContentType = "application/octet-stream";
     QByteArray Request;
     TTestServer() {
         server.listen(QHostAddress::LocalHost);
@@ -43,9 +46,9 @@ public:
                 Request += socket->readAll();
                 if (!Request.contains("\r\n\r\n"))
                     return;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                              "Content-Length: " +
-                              QByteArray::number(Body.size()) + "\r\n\r\n" + Body);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + ContentType +
+                              "\r\nContent-Length: " + QByteArray::number(Body.size()) +
+                              "\r\n\r\n" + Body);
             });
         });
     }
@@ -192,6 +195,39 @@ TEST_F(FormScriptTest, WebRequestsAndPicturesFromTheWeb) {
     server.Body = "<p>Bonjour</p>";
     EXPECT_EQ(Call(form, "getHTTP", {server.Url("page")}), QStringLiteral("<p>Bonjour</p>"));
     EXPECT_EQ(Call(form, "getHTTP", {QStringLiteral("http://127.0.0.1:1/")}), QString());
+
+    // A page in Latin-1 keeps its accents; an address with a space or "|" is
+    // sent encoded.
+    server.Request.clear();
+    server.ContentType = "text/html; charset=ISO-8859-1";
+    server.Body = "<p>M\xe9t\xe9o \xe0 Saint-\xc9tienne</p>";
+    EXPECT_EQ(Call(form, "getHTTP", {server.Url("meteo?c=Saint Etienne|42")}),
+              QStringLiteral("<p>Météo à Saint-Étienne</p>"));
+    EXPECT_TRUE(server.Request.startsWith("GET /meteo?c=Saint%20Etienne%7C42 HTTP/1.1"))
+        << server.Request.toStdString();
+
+    // Local files are never read, whatever the function.
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("secret.png"));
+    orv::test::WriteFileBytes(local, png);
+    EXPECT_EQ(Call(form, "getHTTP", {QUrl::fromLocalFile(local).toString()}), QString());
+    form->ADOTable.Cancel();
+    Call(form, "loadImage", {"PHOTO", QStringLiteral("http:///") + local});
+    EXPECT_TRUE(form->ADOTable.Value(QStringLiteral("PHOTO")).isNull());
+
+    // A picture is loaded from memory: nothing is written to the temporary folder.
+    form->ADOTable.Cancel();
+    server.Request.clear();
+    server.ContentType = "image/png";
+    server.Body = png;
+    QTemporaryDir temp;
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    Call(form, "loadImage", {"PHOTO", server.Url("photo de Lucie.png")});
+    qputenv("TMPDIR", savedTemp);
+    EXPECT_EQ(form->ADOTable.Value(QStringLiteral("PHOTO")).toByteArray(), png);
+    EXPECT_TRUE(server.Request.startsWith("GET /photo%20de%20Lucie.png HTTP/1.1"));
+    EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
 
 // Waits for the init timer of the form and what it runs.

@@ -191,6 +191,13 @@ TEST_F(ScriptHostTest, ReadTextAndWriteText) {
     orv::test::WriteFileBytes(utf16, QByteArray("\xe9\0t\0\xe9\0", 6));
     orv::test::WriteFileBytes(utf8, "\xc3\xa9t\xc3\xa9\r\n");
     orv::test::WriteFileBytes(existing, "keep");
+    // Files saved with a byte-order mark: "Unicode" and "Unicode big endian"
+    // of Windows tools, and UTF-8 with its mark.
+    orv::test::WriteFileBytes(dir.filePath("le.txt"), QByteArray("\xFF\xFE"
+                                                                 "A\0B\0\xe9\0",
+                                                                 8));
+    orv::test::WriteFileBytes(dir.filePath("be.txt"), QByteArray("\xFE\xFF\0A\0\xe9", 6));
+    orv::test::WriteFileBytes(dir.filePath("bom8.txt"), "\xEF\xBB\xBF\xc3\xa9t\xc3\xa9");
     CallResult = dir.path();
     Run(QStringLiteral("var d = Host.Call('dir') + '/';\n"
                        "Host.Alert(Host.ReadText(d + 'a0.txt'));\n"
@@ -198,13 +205,16 @@ TEST_F(ScriptHostTest, ReadTextAndWriteText) {
                        "Host.Alert(Host.ReadText(d + 'utf16.txt'));\n"
                        "Host.Alert(Host.ReadText(d + 'utf8.txt'));\n"
                        "Host.Alert('[' + Host.ReadText(d + 'missing.txt') + ']');\n"
+                       "Host.Alert(Host.ReadText(d + 'le.txt'));\n"
+                       "Host.Alert(Host.ReadText(d + 'be.txt'));\n"
+                       "Host.Alert(Host.ReadText(d + 'bom8.txt'));\n"
                        "Host.WriteText(d + 'existing.txt', '');\n"
                        "Host.WriteText(d + 'missing.txt', '');\n"
                        "Host.WriteText(d + 'written.txt', 'été\\nfin');\n"
                        "Host.WriteText(d + 'no/such/folder.txt', 'x');\n"
                        "Host.WriteText(d + 'extra.txt', 'x', 'y');"));
     EXPECT_EQ(ErrorText(), QString());
-    EXPECT_EQ(Alerts, (QStringList{"A", "AB", "été", "été\r\n", "[]"}));
+    EXPECT_EQ(Alerts, (QStringList{"A", "AB", "été", "été\r\n", "[]", "ABé", "Aé", "été"}));
     EXPECT_EQ(orv::test::ReadFileBytes(existing), QByteArray("keep"));
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(orv::test::ReadFileBytes(dir.filePath("written.txt")),
