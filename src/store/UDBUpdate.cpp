@@ -166,9 +166,9 @@ void TdmDBUpdate::Refuse(const QString& form, const QString& table, const QStrin
                                       QLatin1String(key));
     };
     const QString reason = text(why);
-    const QString line =
-        field.isNull() ? FormatText(text("msgTableRefused"), {form, table, reason})
-                       : FormatText(text("msgFieldRefused"), {form, table, field, reason});
+    const QString line = field.isNull()
+                             ? FormatText(text("msgTableRefused"), {form, table, reason})
+                             : FormatText(text("msgFieldRefused"), {form, table, field, reason});
     m_refusals.append(line);
     LogLine(QStringLiteral("sync"), line);
 }
@@ -282,19 +282,19 @@ void TdmDBUpdate::KeepCopy() {
     if (!error.isEmpty()) {
         QFile::remove(partial);
         // Nothing is changed without the copy.
-        TConnection::Fail(FormatText(Language().SectionText(QStringLiteral("dmDBUpdate"),
-                                                            QStringLiteral("msgCopyFailed")),
-                                     {target, error}));
+        TConnection::Fail(FormatText(
+            Language().SectionText(QStringLiteral("dmDBUpdate"), QStringLiteral("msgCopyFailed")),
+            {target, error}));
     }
     m_copy = target;
     Change("msgCopyKept", {target});
 
     // The last copies are kept, the older ones removed.
-    QFileInfoList copies = QDir(folder).entryInfoList(
-        QStringList{prefix + u'*' + suffix}, QDir::Files, QDir::NoSort);
+    QFileInfoList copies =
+        QDir(folder).entryInfoList(QStringList{prefix + u'*' + suffix}, QDir::Files, QDir::NoSort);
     std::sort(copies.begin(), copies.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return a.lastModified() != b.lastModified() ? a.lastModified() < b.lastModified()
-                                                     : a.fileName() < b.fileName();
+                                                    : a.fileName() < b.fileName();
     });
     for (qsizetype i = 0; i + KeptCopies < copies.size(); ++i)
         QFile::remove(copies[i].absoluteFilePath());
@@ -445,8 +445,8 @@ void TdmDBUpdate::SynchronizeDataSchema() {
                 // again. An index left in place on a column kept as it is is
                 // only dropped at the end if step 4 does not ask for it.
                 const QString index = table + u'_' + f.Name;
-                const QString drop = QStringLiteral("DROP INDEX ") + JetName(index) +
-                                     QStringLiteral(" ON ") + t;
+                const QString drop =
+                    QStringLiteral("DROP INDEX ") + JetName(index) + QStringLiteral(" ON ") + t;
                 const QString inPlace = indexInPlace(table, index);
                 if (!inPlace.isEmpty() && !retype)
                     pendingIndexDrops.append({table, f.Name, index});
@@ -500,10 +500,11 @@ void TdmDBUpdate::SynchronizeDataSchema() {
         if (IndexOfNoCase(sparedTables, LooseName(table)) >= 0)
             continue; // the table of a refused form keeps its data
         const bool isTable = m_data.GetTableNames(false).contains(table);
-        drops.Steps.append({TStep::DropTable, TStep::Execute,
-                            QStringLiteral("DROP TABLE ") + JetName(table), table, QString(),
-                            isTable && Exists(m_data, QStringLiteral("SELECT 1 FROM %1 LIMIT 1")
-                                                          .arg(Quoted(table)))});
+        drops.Steps.append(
+            {TStep::DropTable, TStep::Execute, QStringLiteral("DROP TABLE ") + JetName(table),
+             table, QString(),
+             isTable &&
+                 Exists(m_data, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(Quoted(table)))});
     }
     for (const TTablePlan& plan : plans)
         for (const TStep& step : plan.Steps)

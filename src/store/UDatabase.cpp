@@ -15,8 +15,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>

@@ -321,8 +321,8 @@ void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QSt
         names.append(Quote(column.Name));
         // Values of a column changing its type are converted as Jet converts
         // them; one that does not convert stays as it was, and is counted.
-        const QString kind = newTypes.contains(column.Name) ? RetypeKind(column.Type, type)
-                                                            : QString();
+        const QString kind =
+            newTypes.contains(column.Name) ? RetypeKind(column.Type, type) : QString();
         if (kind.isEmpty()) {
             values.append(Quote(column.Name));
             continue;
@@ -330,8 +330,9 @@ void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QSt
         values.append(QStringLiteral("JETRETYPE(%1, '%2')").arg(Quote(column.Name), kind));
         if (unconverted) {
             QSqlQuery count(c.Database());
-            if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NOT JETCONVERTS(%2, '%3')")
-                                .arg(Quote(table), Quote(column.Name), kind)) ||
+            if (!count.exec(
+                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NOT JETCONVERTS(%2, '%3')")
+                        .arg(Quote(table), Quote(column.Name), kind)) ||
                 !count.next())
                 TConnection::RaiseError(count.lastError());
             *unconverted += count.value(0).toLongLong();
@@ -753,8 +754,7 @@ TSchemaEffect ExecuteJetDDL(TConnection& c, const QString& jet, TSchemaDetails* 
         }
         Exec(c, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                     .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
-                         Quote(FileIndexName(c, table, index)), Quote(table),
-                         columns.join(u", ")));
+                         Quote(FileIndexName(c, table, index)), Quote(table), columns.join(u", ")));
         return TSchemaEffect::Changed;
     }
     if (p.TakeWord("ALTER")) {
