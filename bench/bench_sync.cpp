@@ -1,7 +1,9 @@
 // Times the data schema synchronisation on 100 forms of 40 fields: a run that
 // changes nothing with one table of 10,000 rows and again with 1,000,000 rows
 // (the time must follow the schema, not the data), then a real type change of
-// one column of the 1,000,000-row table.
+// one column of the 1,000,000-row table. Last, on a database of about 150 MB,
+// the copy kept before a synchronisation that drops a column holding data:
+// the copy alone, and the whole run with it.
 
 #include "UDBUpdate.h"
 #include "UDatabase.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -129,6 +132,34 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     const double change = TimeSync(res, data, 1, &changes);
     std::printf("type change of one column, 1,000,000 rows: %.1f ms (%d changes)\n", change,
+                changes);
+
+    // About 150 MB: rows added to T1 until the file is that large.
+    for (int from = 1000000; QFileInfo(data).size() < 150LL * 1024 * 1024; from += 500000)
+        FillRows(data, from, from + 500000);
+    std::printf("database of %.0f MB\n", QFileInfo(data).size() / 1048576.0);
+    {
+        // The copy alone, as the synchronisation makes it (online backup).
+        sqlite3* source = nullptr;
+        sqlite3* copy = nullptr;
+        sqlite3_open(data.toUtf8().constData(), &source);
+        sqlite3_open(dir.filePath(QStringLiteral("alone.db")).toUtf8().constData(), &copy);
+        QElapsedTimer clock;
+        clock.start();
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+        sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        std::printf("copy of the database (online backup): %.1f ms\n", clock.nsecsElapsed() / 1e6);
+        sqlite3_close(copy);
+        sqlite3_close(source);
+        QFile::remove(dir.filePath(QStringLiteral("alone.db")));
+    }
+    // A run that drops F3 of T1, a column holding data: the copy, then the drop.
+    sqlite3_open(res.toUtf8().constData(), &db);
+    Exec(db, "UPDATE T_FORM_FIELDS SET FIELD_TYPE=14 WHERE FK_FORM=1 AND FIELD_NAME='F3'");
+    sqlite3_close(db);
+    const double drop = TimeSync(res, data, 1, &changes);
+    std::printf("drop of a column holding data, with the copy first: %.1f ms (%d changes)\n", drop,
                 changes);
     return 0;
 }

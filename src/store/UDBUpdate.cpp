@@ -256,7 +256,10 @@ void TdmDBUpdate::KeepCopy() {
         name = prefix + stamp + u'-' + QString::number(n) + suffix;
     const QString target = folder + name;
     const QString partial = target + QStringLiteral(".partial");
-    QFile::remove(partial);
+    // Copies cut short by an earlier stop are never used.
+    for (const QString& left :
+         QDir(folder).entryList(QStringList{prefix + QStringLiteral("*.partial")}, QDir::Files))
+        QFile::remove(folder + left);
 
     QString error;
     sqlite3* copy = nullptr;
