@@ -128,7 +128,15 @@ private:
 
 // One statement of the plan of a run.
 struct TdmDBUpdate::TStep {
-    enum TKind { CreateTable, AddColumn, AlterColumn, DropColumn, DropIndex, DropTable };
+    enum TKind {
+        CreateTable,
+        RestoreKey,
+        AddColumn,
+        AlterColumn,
+        DropColumn,
+        DropIndex,
+        DropTable
+    };
     enum TMode {
         Execute,    // run; an error stops the run
         TryExecute, // run; an error is ignored
@@ -207,6 +215,11 @@ const char* NameFaultKey(TNameFault fault) {
 } // namespace
 
 void TdmDBUpdate::Apply(const TStep& step) {
+    if (step.Kind == TStep::RestoreKey) {
+        if (RestoreKeyColumn(m_data, step.Table))
+            Change("msgKeyRestored", {step.Table});
+        return;
+    }
     if (step.Mode == TStep::Record) {
         m_statements.append(step.Jet);
         return;
@@ -236,6 +249,7 @@ void TdmDBUpdate::Apply(const TStep& step) {
         Change("msgTableDropped", {t});
         break;
     case TStep::DropIndex:
+    case TStep::RestoreKey:
         break;
     }
     if (details.Unconverted > 0)
@@ -419,8 +433,13 @@ void TdmDBUpdate::SynchronizeDataSchema() {
         existingTables.removeAt(found);
         const QList<TColumnInfo> columns = m_data.GetColumns(table);
         QStringList columnNames;
-        for (const TColumnInfo& c : columns)
+        for (const TColumnInfo& c : columns) {
             columnNames.append(c.Name);
+            // A key an earlier run turned into a plain column comes back.
+            if (c.Name == u"ID" && !(c.PrimaryKey && ClassifyDeclaredType(c.DeclaredType) ==
+                                                         TColumnDataType::Integer32))
+                plan.Steps.append({TStep::RestoreKey, TStep::Execute, QString(), table, c.Name});
+        }
         auto holdsData = [&](const QString& column) {
             return Exists(m_data, QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NOT NULL LIMIT 1")
                                       .arg(Quoted(table), Quoted(column)));

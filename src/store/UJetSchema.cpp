@@ -711,6 +711,36 @@ QString UniqueIndexOn(TConnection& c, const QString& table, const QString& colum
     return {};
 }
 
+bool RestoreKeyColumn(TConnection& connection, const QString& table) {
+    const QList<TExistingColumn> columns = ColumnsOf(connection, table);
+    const TExistingColumn* key = FindColumn(columns, QStringLiteral("ID"), Qt::CaseSensitive);
+    if (!key || (key->PrimaryKey == 1 && key->Type.compare(u"INTEGER", Qt::CaseInsensitive) == 0))
+        return false;
+    for (const TExistingColumn& column : columns)
+        if (column.PrimaryKey != 0 && &column != key)
+            return false; // another key: not a table this runtime made
+    QSqlQuery q(connection.Database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID IS NULL OR typeof(ID) = 'blob' "
+                               "OR CAST(CAST(ID AS INTEGER) AS TEXT) <> CAST(ID AS TEXT)")
+                    .arg(Quote(table))) ||
+        !q.next())
+        TConnection::RaiseError(q.lastError());
+    const bool whole = q.value(0).toLongLong() == 0;
+    q.finish();
+    if (!whole)
+        return false;
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT CAST(ID AS INTEGER)) FROM %1")
+                    .arg(Quote(table))) ||
+        !q.next())
+        TConnection::RaiseError(q.lastError());
+    const bool distinct = q.value(0).toLongLong() == 0;
+    q.finish();
+    if (!distinct)
+        return false;
+    RebuildTable(connection, table, {}, QString(), QStringLiteral("ID"));
+    return true;
+}
+
 bool IsJetDDL(const QString& jet) {
     TParser p(jet);
     if (p.PeekWord("CREATE"))

@@ -66,6 +66,12 @@ bool IsIndexNameFor(const QString& fileName, const QString& jetIndex);
 // under any name; the index's name, or empty.
 QString UniqueIndexOn(TConnection& connection, const QString& table, const QString& column);
 
+// Gives a table back its auto-numbered key ID when the column ID is there but
+// is not the key (an earlier run rebuilt it as a plain column). Done only when
+// every value is a whole number, written as such and present once, so that no
+// value changes; true when done. Throws EDatabaseError.
+bool RestoreKeyColumn(TConnection& connection, const QString& table);
+
 // Whether a statement is DDL that this unit carries out.
 bool IsJetDDL(const QString& jet);
 

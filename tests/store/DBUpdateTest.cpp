@@ -427,6 +427,22 @@ TEST_F(DBUpdateTest, AFieldNamedIdIsRefusedAndTheTableKeepsItsKey) {
     EXPECT_EQ(Rows(QStringLiteral("SELECT ID, LABEL FROM ITEMS ORDER BY ID")).value(0),
               QStringLiteral("1|one"));
     EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(DISTINCT ID) FROM ITEMS")), QStringList{"10"});
+    // A table whose key an earlier run turned into a plain text column gets
+    // it back, values unchanged; one whose values would change keeps them.
+    data.Close();
+    orv::test::RunSqlScript(
+        dataPath, "DROP TABLE ITEMS; CREATE TABLE ITEMS (ID varchar(255) NOT NULL, LABEL TEXT);"
+                  "INSERT INTO ITEMS VALUES ('1', 'a'), ('7', 'b');"
+                  "DROP TABLE CLIENTS; CREATE TABLE CLIENTS (ID varchar(255), NAME TEXT);"
+                  "INSERT INTO CLIENTS VALUES ('007', 'x');");
+    Define(kTwoForms);
+    TdmDBUpdate update(res, data);
+    Sync(update);
+    EXPECT_TRUE(update.Changes().contains(QStringLiteral("Clé ID de la table ITEMS rétablie")));
+    data.Execute(QStringLiteral("INSERT INTO ITEMS (LABEL) VALUES ('c')"));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ID, typeof(ID), LABEL FROM ITEMS ORDER BY ID")),
+              (QStringList{"1|integer|a", "7|integer|b", "8|integer|c"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM CLIENTS")), QStringList{"007"});
 }
 
 TEST_F(DBUpdateTest, EveryUniqueFieldHasItsOwnIndex) {
