@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 #include <vector>
 
@@ -83,8 +84,18 @@ void FillRows(const QString& path, int from, int to) {
     sqlite3_close(db);
 }
 
+// Processor time of this process in milliseconds: steadier than the wall
+// clock on a machine shared with other work.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double g_cpuMedian = 0; // processor time of the last TimeSync, median
+
 double TimeSync(const QString& res, const QString& data, int runs, int* changes) {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (int i = 0; i < runs; ++i) {
         TConnection r, d;
         r.SetReadOnly(true);
@@ -95,11 +106,15 @@ double TimeSync(const QString& res, const QString& data, int runs, int* changes)
         update.OnIndexError = [](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); };
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = CpuMs();
         update.SynchronizeDataSchema();
+        cpu.push_back(CpuMs() - cpuStart);
         times.push_back(clock.nsecsElapsed() / 1e6);
         *changes = int(update.Changes().size());
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+    g_cpuMedian = cpu[cpu.size() / 2];
     return times[times.size() / 2];
 }
 
@@ -119,10 +134,12 @@ int main(int argc, char** argv) {
 
     FillRows(data, 0, 10000);
     const double small = TimeSync(res, data, 7, &changes);
-    std::printf("no change, 10,000 rows:    median %.1f ms (%d changes)\n", small, changes);
+    std::printf("no change, 10,000 rows:    median %.1f ms, processor %.1f ms (%d changes)\n",
+                small, g_cpuMedian, changes);
     FillRows(data, 10000, 1000000);
     const double large = TimeSync(res, data, 7, &changes);
-    std::printf("no change, 1,000,000 rows: median %.1f ms (%d changes)\n", large, changes);
+    std::printf("no change, 1,000,000 rows: median %.1f ms, processor %.1f ms (%d changes)\n",
+                large, g_cpuMedian, changes);
     std::printf("ratio 1,000,000 / 10,000 rows: %.2f\n", large / small);
 
     // A real type change: F2 of T1 from Numeric (integer) to Text.

@@ -75,8 +75,8 @@ sync_scenario() {
     expect=$(sqlite3 "$dir/S.db" "SELECT count(*), sum(ID), sum(CAST(QTY AS INTEGER)), total(length(NAME)) FROM BIG")
     local span
     span=$(time_run "$dir/S.res")
-    echo "synchronisation: 200,000 rows, an uninterrupted run takes $span ms; $STOPS stops within $((span * 6 / 5)) ms"
-    span=$((span * 6 / 5))
+    echo "synchronisation: 200,000 rows, an uninterrupted run takes $span ms; $STOPS stops within $((span * 3 / 2)) ms"
+    span=$((span * 3 / 2))
     declare -A phases=()
     for ((k = 1; k <= STOPS; ++k)); do
         rm -f "$dir"/S.before-sync-* "$dir/S.db-journal"
@@ -136,8 +136,8 @@ migration_scenario() {
     span=$(time_run "$dir/N.res")
     local expect
     expect=$(sqlite3 "$dir/N.db" "SELECT count(*), sum(OrderID), total(Freight) FROM Orders")
-    echo "conversion: an uninterrupted run takes $span ms; $STOPS stops within $((span * 6 / 5)) ms"
-    span=$((span * 6 / 5))
+    echo "conversion: an uninterrupted run takes $span ms; $STOPS stops within $((span * 3 / 2)) ms"
+    span=$((span * 3 / 2))
     declare -A phases=()
     for ((k = 1; k <= STOPS; ++k)); do
         rm -f "$dir"/N.db* "$dir"/N.jet-original* "$dir"/N.before-sync-*
