@@ -84,7 +84,7 @@ sync_scenario() {
         local delay phase
         delay=$(run_and_kill "$dir/S.res" "$span")
         local qty
-        qty=$(sqlite3 "$dir/S.db" "SELECT type FROM pragma_table_info('BIG') WHERE name='QTY'" 2>/dev/null)
+        qty=$(sqlite3 "$dir/S.db" "SELECT lower(type) FROM pragma_table_info('BIG') WHERE name='QTY'" 2>/dev/null)
         if ls "$dir"/S.before-sync-*.partial >/dev/null 2>&1; then
             phase="during the copy"
         elif ! ls "$dir"/S.before-sync-*.db >/dev/null 2>&1; then

@@ -20,7 +20,10 @@ public:
     TdmDBUpdate(TConnection& resources, TConnection& data);
 
     // Runs the synchronisation. The data database is created when its file is
-    // missing and opened when it is closed. The changes of each table are made
+    // missing (or a Jet one converted) and opened when it is closed. The names
+    // of the definitions are checked first (see Refusals), then the changes
+    // are planned; when one of them loses data a copy of the file is kept
+    // (see Copy) before the first is made. The changes of each table are made
     // in one transaction. An error other than a failed unique index stops the
     // run and is raised (EDatabaseError); the tables done before it stay done.
     void SynchronizeDataSchema();
