@@ -1,7 +1,9 @@
 // Times the data schema synchronisation on 100 forms of 40 fields: a run that
 // changes nothing with one table of 10,000 rows and again with 1,000,000 rows
 // (the time must follow the schema, not the data), then a real type change of
-// one column of the 1,000,000-row table.
+// one column of the 1,000,000-row table. Last, on a database of about 150 MB,
+// the copy kept before a synchronisation that drops a column holding data:
+// the copy alone, and the whole run with it.
 
 #include "UDBUpdate.h"
 #include "UDatabase.h"
@@ -10,9 +12,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 #include <vector>
 
@@ -80,8 +84,18 @@ void FillRows(const QString& path, int from, int to) {
     sqlite3_close(db);
 }
 
+// Processor time of this process in milliseconds: steadier than the wall
+// clock on a machine shared with other work.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double g_cpuMedian = 0; // processor time of the last TimeSync, median
+
 double TimeSync(const QString& res, const QString& data, int runs, int* changes) {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (int i = 0; i < runs; ++i) {
         TConnection r, d;
         r.SetReadOnly(true);
@@ -92,11 +106,15 @@ double TimeSync(const QString& res, const QString& data, int runs, int* changes)
         update.OnIndexError = [](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); };
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = CpuMs();
         update.SynchronizeDataSchema();
+        cpu.push_back(CpuMs() - cpuStart);
         times.push_back(clock.nsecsElapsed() / 1e6);
         *changes = int(update.Changes().size());
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+    g_cpuMedian = cpu[cpu.size() / 2];
     return times[times.size() / 2];
 }
 
@@ -116,10 +134,12 @@ int main(int argc, char** argv) {
 
     FillRows(data, 0, 10000);
     const double small = TimeSync(res, data, 7, &changes);
-    std::printf("no change, 10,000 rows:    median %.1f ms (%d changes)\n", small, changes);
+    std::printf("no change, 10,000 rows:    median %.1f ms, processor %.1f ms (%d changes)\n",
+                small, g_cpuMedian, changes);
     FillRows(data, 10000, 1000000);
     const double large = TimeSync(res, data, 7, &changes);
-    std::printf("no change, 1,000,000 rows: median %.1f ms (%d changes)\n", large, changes);
+    std::printf("no change, 1,000,000 rows: median %.1f ms, processor %.1f ms (%d changes)\n",
+                large, g_cpuMedian, changes);
     std::printf("ratio 1,000,000 / 10,000 rows: %.2f\n", large / small);
 
     // A real type change: F2 of T1 from Numeric (integer) to Text.
@@ -129,6 +149,34 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     const double change = TimeSync(res, data, 1, &changes);
     std::printf("type change of one column, 1,000,000 rows: %.1f ms (%d changes)\n", change,
+                changes);
+
+    // About 150 MB: rows added to T1 until the file is that large.
+    for (int from = 1000000; QFileInfo(data).size() < 150LL * 1024 * 1024; from += 500000)
+        FillRows(data, from, from + 500000);
+    std::printf("database of %.0f MB\n", QFileInfo(data).size() / 1048576.0);
+    {
+        // The copy alone, as the synchronisation makes it (online backup).
+        sqlite3* source = nullptr;
+        sqlite3* copy = nullptr;
+        sqlite3_open(data.toUtf8().constData(), &source);
+        sqlite3_open(dir.filePath(QStringLiteral("alone.db")).toUtf8().constData(), &copy);
+        QElapsedTimer clock;
+        clock.start();
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+        sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        std::printf("copy of the database (online backup): %.1f ms\n", clock.nsecsElapsed() / 1e6);
+        sqlite3_close(copy);
+        sqlite3_close(source);
+        QFile::remove(dir.filePath(QStringLiteral("alone.db")));
+    }
+    // A run that drops F3 of T1, a column holding data: the copy, then the drop.
+    sqlite3_open(res.toUtf8().constData(), &db);
+    Exec(db, "UPDATE T_FORM_FIELDS SET FIELD_TYPE=14 WHERE FK_FORM=1 AND FIELD_NAME='F3'");
+    sqlite3_close(db);
+    const double drop = TimeSync(res, data, 1, &changes);
+    std::printf("drop of a column holding data, with the copy first: %.1f ms (%d changes)\n", drop,
                 changes);
     return 0;
 }

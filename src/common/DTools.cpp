@@ -119,28 +119,33 @@ QString NormalizeFolder(const QString& path) {
     return network ? pair + rest : rest;
 }
 
-bool CopyFileTo(const QString& source, const QString& target) {
+bool CopyFileTo(const QString& source, const QString& target, QString* error) {
+    auto fail = [error](const QFileDevice& file) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    };
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return fail(in);
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return fail(out);
     char buffer[64 * 1024];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
         if (n < 0) {
             out.cancelWriting();
-            return false;
+            return fail(in);
         }
         if (n == 0)
             break;
         if (out.write(buffer, n) != n) {
             out.cancelWriting();
-            return false;
+            return fail(out);
         }
     }
-    return out.commit();
+    return out.commit() || fail(out);
 }
 
 void RunProgram(const QString& target, int showMode) {

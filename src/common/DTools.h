@@ -32,7 +32,8 @@ QString NormalizeFolder(const QString& path);
 // Copies a file, replacing an existing target; true when the copy succeeded.
 // The target is written to a temporary file and renamed, so a failed copy never
 // leaves a half-written target behind.
-bool CopyFileTo(const QString& source, const QString& target);
+// On failure, *error (when given) receives the system's reason.
+bool CopyFileTo(const QString& source, const QString& target, QString* error = nullptr);
 
 // Opens a document or web address with the desktop's default opener
 // ($ORV_OPENER, else xdg-open). A target that is no existing file and reads as

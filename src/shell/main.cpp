@@ -85,15 +85,29 @@ int RunSync(const TStartupOptions& options) {
             ++indexErrors;
         };
         Print(stdout, data.DataSource());
-        update.SynchronizeDataSchema();
+        try {
+            update.SynchronizeDataSchema();
+        } catch (const ERuntimeError&) {
+            // What was done and refused before the error is told with it.
+            for (const QString& change : update.Changes())
+                Print(stdout, change);
+            for (const QString& refusal : update.Refusals())
+                Print(stderr, refusal);
+            throw;
+        }
+        // The copy kept before a change that loses data, the changes, the
+        // values that did not convert; the refused definitions on the error
+        // stream.
         for (const QString& change : update.Changes())
             Print(stdout, change);
         if (update.Changes().isEmpty())
             Print(stdout, Language().SectionText(QStringLiteral("dmDBUpdate"),
                                                  QStringLiteral("msgNoChange")));
+        for (const QString& refusal : update.Refusals())
+            Print(stderr, refusal);
         data.Close();
         resources.Close();
-        return indexErrors == 0 ? 0 : 3;
+        return indexErrors == 0 && update.Refusals().isEmpty() ? 0 : 3;
     } catch (const ERuntimeError& e) {
         Print(stderr, e.message());
         return 1;

@@ -199,9 +199,16 @@ private:
 
 // Replaces a data database in Jet format by an SQLite database holding every
 // table, column and row of it; the original file is kept unchanged beside it
-// (named "<name>.jet-original.mdb") and its path returned. On failure nothing
-// is replaced. Throws EDatabaseError.
+// (named "<name>.jet-original.mdb") and its path returned. The new file takes
+// the place of the old one in one step, so the data database is never
+// missing; a conversion cut short is done again and uses the copy of the
+// original it kept. On failure nothing is replaced. Throws EDatabaseError.
 QString MigrateJetDatabase(const QString& path);
+
+// Finishes a conversion that stopped after the converted file was complete but
+// before it took the place of the data database ("<name>.migrating" beside a
+// kept original, the data database missing). True when it did.
+bool FinishJetMigration(const QString& path);
 
 // Creates an empty database file; the path must not exist yet. The file is
 // built under a temporary name and renamed, so a failure leaves nothing behind.

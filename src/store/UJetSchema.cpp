@@ -231,8 +231,35 @@ QString ColumnDeclaration(const TExistingColumn& column, const QString& type, bo
 // row copied, the old table replaced, its indexes and key counter restored.
 // `newTypes` maps a column name (exact) to its new declared type; `dropped`
 // names a column left out.
+// The kind of conversion JETRETYPE makes for a column changing from one
+// declared type to another; empty when the values stay as they are.
+QString RetypeKind(const QString& from, const QString& to) {
+    const TColumnDataType target = ClassifyDeclaredType(to);
+    if (target == ClassifyDeclaredType(from))
+        return {};
+    switch (target) {
+    case TColumnDataType::Integer32:
+    case TColumnDataType::Integer16:
+        return QStringLiteral("integer");
+    case TColumnDataType::Currency:
+        return QStringLiteral("currency");
+    case TColumnDataType::DateTime:
+        return QStringLiteral("date");
+    case TColumnDataType::Boolean:
+        return QStringLiteral("bit");
+    case TColumnDataType::OneByteText:
+    case TColumnDataType::WideText:
+    case TColumnDataType::Memo:
+    case TColumnDataType::WideMemo:
+        return IsTextual(from) ? QString() : QStringLiteral("text");
+    default:
+        return {};
+    }
+}
+
 void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QString>& newTypes,
-                  const QString& dropped, const QString& newKey = QString()) {
+                  const QString& dropped, const QString& newKey = QString(),
+                  qint64* unconverted = nullptr) {
     const QList<TExistingColumn> columns = ColumnsOf(c, table);
     QSqlQuery q(c.Database());
 
@@ -279,7 +306,7 @@ void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QSt
     }
     q.finish();
 
-    QStringList declarations, names;
+    QStringList declarations, names, values;
     for (TExistingColumn column : columns) {
         if (!dropped.isEmpty() && column.Name.compare(dropped, Qt::CaseInsensitive) == 0)
             continue;
@@ -289,14 +316,32 @@ void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QSt
             if (column.PrimaryKey)
                 column.Type = QStringLiteral("INTEGER");
         }
-        declarations.append(
-            ColumnDeclaration(column, newTypes.value(column.Name, column.Type), autoIncrement));
+        const QString type = newTypes.value(column.Name, column.Type);
+        declarations.append(ColumnDeclaration(column, type, autoIncrement));
         names.append(Quote(column.Name));
+        // Values of a column changing its type are converted as Jet converts
+        // them; one that does not convert stays as it was, and is counted.
+        const QString kind =
+            newTypes.contains(column.Name) ? RetypeKind(column.Type, type) : QString();
+        if (kind.isEmpty()) {
+            values.append(Quote(column.Name));
+            continue;
+        }
+        values.append(QStringLiteral("JETRETYPE(%1, '%2')").arg(Quote(column.Name), kind));
+        if (unconverted) {
+            QSqlQuery count(c.Database());
+            if (!count.exec(
+                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NOT JETCONVERTS(%2, '%3')")
+                        .arg(Quote(table), Quote(column.Name), kind)) ||
+                !count.next())
+                TConnection::RaiseError(count.lastError());
+            *unconverted += count.value(0).toLongLong();
+        }
     }
     const QString temporary = table + QStringLiteral("__rebuild");
     Exec(c, QStringLiteral("CREATE TABLE %1 (%2)").arg(Quote(temporary), declarations.join(u", ")));
-    Exec(c, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
-                .arg(Quote(temporary), names.join(u", "), Quote(table)));
+    Exec(c, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                .arg(Quote(temporary), names.join(u", "), values.join(u", "), Quote(table)));
     Exec(c, QStringLiteral("DROP TABLE ") + Quote(table));
     // Stored views naming the table stay as they are: the legacy rename does
     // not check them while the table is missing.
@@ -328,6 +373,36 @@ const TExistingColumn* FindColumn(const QList<TExistingColumn>& columns, const Q
         if (column.Name.compare(name, cs) == 0)
             return &column;
     return nullptr;
+}
+
+} // namespace
+
+bool IsIndexNameFor(const QString& fileName, const QString& jetIndex) {
+    if (fileName.compare(jetIndex, Qt::CaseInsensitive) == 0)
+        return true;
+    if (fileName.size() <= jetIndex.size() + 1 ||
+        !fileName.startsWith(jetIndex, Qt::CaseInsensitive) || fileName[jetIndex.size()] != u'~')
+        return false;
+    bool number = false;
+    fileName.mid(jetIndex.size() + 1).toInt(&number);
+    return number;
+}
+
+namespace {
+
+// The name under which a new index of a table is made: the Jet name when no
+// object of the file holds it, else the first free "name~n".
+QString FileIndexName(TConnection& c, const QString& table, const QString& jetIndex) {
+    const auto [name, kind] = SchemaObject(c, jetIndex);
+    if (name.isEmpty())
+        return jetIndex;
+    if (kind == u"index" && !IndexOfTable(c, table, jetIndex).isEmpty())
+        return jetIndex; // the table has it already: the engine says so
+    for (int n = 2;; ++n) {
+        const QString candidate = jetIndex + u'~' + QString::number(n);
+        if (SchemaObject(c, candidate).first.isEmpty())
+            return candidate;
+    }
 }
 
 // --- The statements ----------------------------------------------------------
@@ -390,7 +465,7 @@ TSchemaEffect CreateTable(TConnection& c, TParser& p, const QString& jet) {
     return TSchemaEffect::Changed;
 }
 
-TSchemaEffect AlterTable(TConnection& c, TParser& p, const QString& jet) {
+TSchemaEffect AlterTable(TConnection& c, TParser& p, const QString& jet, TSchemaDetails& details) {
     QString table;
     if (!p.TakeName(table))
         Malformed(jet);
@@ -420,8 +495,12 @@ TSchemaEffect AlterTable(TConnection& c, TParser& p, const QString& jet) {
             // with its data.
             Exec(c, QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
                         .arg(Quote(table), Quote(other->Name), Quote(column)));
-            if (!SameDeclaredType(other->Type, DataColumnType(type)))
-                RebuildTable(c, table, {{column, DataColumnType(type)}}, QString());
+            details.CaseRenamed = true;
+            if (!SameDeclaredType(other->Type, DataColumnType(type))) {
+                RebuildTable(c, table, {{column, DataColumnType(type)}}, QString(), QString(),
+                             &details.Unconverted);
+                details.Retyped = true;
+            }
             return TSchemaEffect::Changed;
         }
         QString declaration = Quote(column);
@@ -439,7 +518,9 @@ TSchemaEffect AlterTable(TConnection& c, TParser& p, const QString& jet) {
             TConnection::Fail(QStringLiteral("no such column: ") + column);
         if (SameDeclaredType(existing->Type, DataColumnType(type)))
             return TSchemaEffect::None;
-        RebuildTable(c, table, {{existing->Name, DataColumnType(type)}}, QString());
+        RebuildTable(c, table, {{existing->Name, DataColumnType(type)}}, QString(), QString(),
+                     &details.Unconverted);
+        details.Retyped = true;
         return TSchemaEffect::Changed;
     }
     case Drop: {
@@ -453,6 +534,7 @@ TSchemaEffect AlterTable(TConnection& c, TParser& p, const QString& jet) {
                 return TSchemaEffect::None;
             Exec(c, QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO \"ID\"")
                         .arg(Quote(table), Quote(existing->Name)));
+            details.KeyRenamed = true;
             return TSchemaEffect::Changed;
         }
         QSqlQuery q(c.Database());
@@ -562,6 +644,103 @@ bool PromoteKeyColumn(TConnection& connection, const QString& table, const QStri
     return true;
 }
 
+QString JetName(const QString& name) {
+    bool plain = !name.isEmpty() && (name[0].isLetter() || name[0] == u'_');
+    for (qsizetype i = 1; plain && i < name.size(); ++i)
+        plain = name[i].isLetterOrNumber() || name[i] == u'_';
+    return plain ? name : u'[' + name + u']';
+}
+
+TNameFault CheckObjectName(const QString& name) {
+    if (name.isEmpty())
+        return TNameFault::Empty;
+    if (name.front().isSpace() || name.back().isSpace())
+        return TNameFault::OuterBlank;
+    for (const QChar ch : name) {
+        if (ch == u'[' || ch == u']')
+            return TNameFault::Bracket;
+        if (ch.category() == QChar::Other_Control)
+            return TNameFault::Control;
+    }
+    if (name.startsWith(u"sqlite_", Qt::CaseInsensitive))
+        return TNameFault::Reserved;
+    return TNameFault::None;
+}
+
+QString IndexOfTable(TConnection& c, const QString& table, const QString& jetIndex) {
+    QSqlQuery q(c.Database());
+    q.prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=? COLLATE NOCASE"));
+    q.addBindValue(table);
+    if (!q.exec())
+        TConnection::RaiseError(q.lastError());
+    QString found;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name.compare(jetIndex, Qt::CaseInsensitive) == 0)
+            return name;
+        if (found.isEmpty() && IsIndexNameFor(name, jetIndex))
+            found = name;
+    }
+    return found;
+}
+
+QString UniqueIndexOn(TConnection& c, const QString& table, const QString& column) {
+    QSqlQuery q(c.Database());
+    q.prepare(QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE \"unique\"=1 AND "
+                             "origin='c'"));
+    q.addBindValue(table);
+    if (!q.exec())
+        TConnection::RaiseError(q.lastError());
+    QStringList names;
+    while (q.next())
+        names.append(q.value(0).toString());
+    q.finish();
+    for (const QString& name : names) {
+        q.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?)"));
+        q.addBindValue(name);
+        if (!q.exec())
+            TConnection::RaiseError(q.lastError());
+        QStringList columns;
+        while (q.next())
+            columns.append(q.value(0).toString());
+        q.finish();
+        if (columns.size() == 1 && columns[0].compare(column, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return {};
+}
+
+bool RestoreKeyColumn(TConnection& connection, const QString& table) {
+    const QList<TExistingColumn> columns = ColumnsOf(connection, table);
+    const TExistingColumn* key = FindColumn(columns, QStringLiteral("ID"), Qt::CaseSensitive);
+    if (!key || (key->PrimaryKey == 1 && key->Type.compare(u"INTEGER", Qt::CaseInsensitive) == 0))
+        return false;
+    for (const TExistingColumn& column : columns)
+        if (column.PrimaryKey != 0 && &column != key)
+            return false; // another key: not a table this runtime made
+    QSqlQuery q(connection.Database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID IS NULL OR typeof(ID) = 'blob' "
+                               "OR CAST(CAST(ID AS INTEGER) AS TEXT) <> CAST(ID AS TEXT)")
+                    .arg(Quote(table))) ||
+        !q.next())
+        TConnection::RaiseError(q.lastError());
+    const bool whole = q.value(0).toLongLong() == 0;
+    q.finish();
+    if (!whole)
+        return false;
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT CAST(ID AS INTEGER)) FROM %1")
+                    .arg(Quote(table))) ||
+        !q.next())
+        TConnection::RaiseError(q.lastError());
+    const bool distinct = q.value(0).toLongLong() == 0;
+    q.finish();
+    if (!distinct)
+        return false;
+    RebuildTable(connection, table, {}, QString(), QStringLiteral("ID"));
+    return true;
+}
+
 bool IsJetDDL(const QString& jet) {
     TParser p(jet);
     if (p.PeekWord("CREATE"))
@@ -574,7 +753,9 @@ bool IsJetDDL(const QString& jet) {
     return false;
 }
 
-TSchemaEffect ExecuteJetDDL(TConnection& c, const QString& jet) {
+TSchemaEffect ExecuteJetDDL(TConnection& c, const QString& jet, TSchemaDetails* details) {
+    TSchemaDetails ignored;
+    TSchemaDetails& report = details ? *details : ignored;
     TParser p(jet);
     if (p.TakeWord("CREATE")) {
         if (p.TakeWord("TABLE"))
@@ -602,19 +783,29 @@ TSchemaEffect ExecuteJetDDL(TConnection& c, const QString& jet) {
             }
         }
         Exec(c, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(), Quote(index), Quote(table),
-                         columns.join(u", ")));
+                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+                         Quote(FileIndexName(c, table, index)), Quote(table), columns.join(u", ")));
         return TSchemaEffect::Changed;
     }
     if (p.TakeWord("ALTER")) {
         p.TakeWord("TABLE");
-        return AlterTable(c, p, jet);
+        return AlterTable(c, p, jet, report);
     }
     if (p.TakeWord("DROP")) {
         if (p.TakeWord("INDEX")) {
-            QString index;
+            QString index, table;
             if (!p.TakeName(index))
                 Malformed(jet);
+            if (p.TakeWord("ON")) {
+                // Only ever an index of that table, though another table may
+                // hold an index of the same name.
+                if (!p.TakeName(table))
+                    Malformed(jet);
+                const QString name = IndexOfTable(c, table, index);
+                if (name.isEmpty())
+                    TConnection::Fail(QStringLiteral("no such index: ") + index);
+                index = name;
+            }
             Exec(c, QStringLiteral("DROP INDEX ") + Quote(index));
             return TSchemaEffect::Changed;
         }

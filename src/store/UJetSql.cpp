@@ -2680,6 +2680,57 @@ void FnCDate(TCall& c) {
     c.SetDate(c.Date(0));
 }
 
+// The value of a column whose type changes, converted as Jet converts a value
+// to the new type: "integer" as CLng, "currency" as CCur, "date" as CDate,
+// "bit" as CBool, "text" as CStr (numbers with a decimal comma); a blank text
+// becomes null for the other types. False when the value does not convert;
+// the result is then left unset.
+bool Retype(TCall& c) {
+    if (c.IsNull(0)) {
+        c.SetNull();
+        return true;
+    }
+    const QString kind = c.Text(1).toLower();
+    if (kind == u"text") {
+        if (c.Type(0) == SQLITE_BLOB)
+            return false;
+        if (c.IsNumber(0))
+            FnCStr(c);
+        else
+            c.SetValue(0);
+        return true;
+    }
+    if (c.Type(0) == SQLITE_TEXT && c.Text(0).trimmed().isEmpty()) {
+        c.SetNull();
+        return true;
+    }
+    try {
+        if (kind == u"integer")
+            FnCLng(c);
+        else if (kind == u"currency")
+            FnCCur(c);
+        else if (kind == u"date")
+            FnCDate(c);
+        else if (kind == u"bit")
+            FnCBool(c);
+        else
+            c.SetValue(0);
+        return true;
+    } catch (const TJetError&) {
+        return false;
+    }
+}
+// JETRETYPE(value, kind): the converted value, or the value unchanged when it
+// does not convert.
+void FnRetype(TCall& c) {
+    if (!Retype(c))
+        c.SetValue(0);
+}
+// JETCONVERTS(value, kind): whether the value converts.
+void FnConverts(TCall& c) {
+    c.SetBoolean(Retype(c));
+}
+
 void FnIIf(TCall& c) {
     const bool condition = !c.IsNull(0) && sqlite3_value_double(c.Value(0)) != 0.0;
     c.SetValue(condition ? 1 : 2);
@@ -3854,6 +3905,8 @@ const TFunctionDef kFunctions[] = {
     {"JETEQV", 2, 2, true, true, FnEqv},
     {"JETIMP", 2, 2, true, true, FnImp},
     {"JETLIKE", 2, 2, true, true, FnLike},
+    {"JETRETYPE", 2, 2, false, true, FnRetype},
+    {"JETCONVERTS", 2, 2, false, true, FnConverts},
 };
 
 void Dispatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {

@@ -58,7 +58,11 @@ class QDateTime;
 QString JetDateText(const QDateTime& value);
 
 // Registers the Jet functions on a connection (the Jet names, matched in any
-// letter case, and the JET* helpers the translation calls) and replaces its
+// letter case, the JET* helpers the translation calls, and for the schema
+// layer JETRETYPE(value, kind), a stored value converted to another column
+// type as Jet converts it (kind "integer", "currency", "date", "bit" or
+// "text"; a value that does not convert comes back unchanged), and
+// JETCONVERTS(value, kind), whether it converts) and replaces its
 // NOCASE collation by one that ignores letter case beyond ASCII and sorts
 // accented letters with their base letter, as Jet's text comparison does.
 // Regional conventions are French: month and day names, "dd/mm/yyyy" short

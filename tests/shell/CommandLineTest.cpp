@@ -77,6 +77,31 @@ TEST(CommandLine, SyncPreparesTheDataDatabaseAndReportsChanges) {
     EXPECT_TRUE(second.out.contains(QStringLiteral("Aucune modification")))
         << second.out.toStdString();
 
+    // A type change that loses data: a copy is kept first and named, the value
+    // that does not convert is counted, a field named as the key is refused.
+    orv::test::RunSqlScript(dir.filePath(QStringLiteral("Shop.db")),
+                            "INSERT INTO PRODUCTS (NAME) VALUES ('12'), ('douze');");
+    orv::test::RunSqlScript(res, "UPDATE T_FORM_FIELDS SET FIELD_TYPE=2;"
+                                 "INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME,"
+                                 " FIELD_TYPE, NORDER) VALUES (2, 1, 'Id', 1, 2);");
+    const TRun third = RunRuntime({QStringLiteral("--sync"), res}, dir.path());
+    EXPECT_EQ(third.exitCode, 3);
+    EXPECT_TRUE(third.out.contains(QStringLiteral("Copie de la base avant modification : ") +
+                                   dir.path() + QStringLiteral("/Shop.before-sync-")))
+        << third.out.toStdString();
+    EXPECT_TRUE(third.out.contains(QStringLiteral(
+        "1 valeur de la colonne PRODUCTS.NAME non convertie au nouveau type, conservée telle "
+        "quelle")))
+        << third.out.toStdString();
+    EXPECT_TRUE(third.err.contains(QStringLiteral("le champ « Id » est refusé (ID est le nom de la "
+                                                  "clé de la table)")))
+        << third.err.toStdString();
+    QFile log(dir.filePath(QStringLiteral("orvalis/OrvalisRuntime.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("le champ « Id » est refusé")));
+    EXPECT_TRUE(logged.contains(QStringLiteral("Copie de la base avant modification")));
+
     const TRun missing = RunRuntime(
         {QStringLiteral("--sync"), dir.filePath(QStringLiteral("none.res"))}, dir.path());
     EXPECT_EQ(missing.exitCode, 1);
