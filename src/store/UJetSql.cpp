@@ -1052,8 +1052,10 @@ struct TPiece {
 struct TExpr {
     TPiece Sql;
     TKind Kind = TKind::Unknown;
-    bool Literal = false; // a string literal
-    bool Truth = false;   // a comparison or logic of SQLite: 1 for true, where Jet has -1
+    bool Literal = false;  // a string literal
+    bool Truth = false;    // a comparison or logic of SQLite: 1 for true, where Jet has -1
+    QString Column;        // for a column: its name without table or brackets
+    bool Collated = false; // ends with a COLLATE clause
 };
 
 // Precedence levels, loosest first.
@@ -1079,8 +1081,8 @@ constexpr int kMaxDepth = 200;
 
 class TTranslator {
 public:
-    TTranslator(const QString& source, const QList<TToken>& tokens)
-        : m_src(source), m_tok(tokens), m_match(tokens.size(), -1) {
+    TTranslator(const QString& source, const QList<TToken>& tokens, const TColumnClasses* columns)
+        : m_src(source), m_tok(tokens), m_columns(columns), m_match(tokens.size(), -1) {
         QVarLengthArray<qsizetype, 32> open;
         for (qsizetype i = 0; i < tokens.size(); ++i) {
             if (IsSymbol(i, u'(')) {
@@ -1138,9 +1140,11 @@ private:
 
     const QString& m_src;
     const QList<TToken>& m_tok;
+    const TColumnClasses* m_columns;
     QList<qsizetype> m_match; // for each '(' the index of its ')', or the end
     QStringList m_params;
     int m_depth = 0;
+    bool m_distinct = false; // the select list being translated is DISTINCT
 
     // --- tokens -----------------------------------------------------------
 
@@ -1280,7 +1284,38 @@ private:
         }
         return OwnText(out + u')');
     }
-    void Collate(TPiece& p) const { AddText(p, u" COLLATE NOCASE"); }
+    // A collation written in the statement stays.
+    void Collate(TExpr& e) const {
+        if (e.Collated)
+            return;
+        AddText(e.Sql, QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation));
+        e.Collated = true;
+    }
+    TColumnClass ClassOf(const TExpr& e) const {
+        if (e.Kind != TKind::Column || e.Column.isEmpty() || !m_columns)
+            return TColumnClass::Mixed;
+        return m_columns->value(e.Column.toLower(), TColumnClass::Mixed);
+    }
+    bool IsNumericColumn(const TExpr& e) const { return ClassOf(e) == TColumnClass::Numeric; }
+    // A value compared with a column that the range may repeat: a string
+    // literal or one parameter.
+    bool IsSimpleValue(const TExpr& e) const {
+        return e.Literal || (e.Kind != TKind::Column && Stripped(e.Sql) == u"?");
+    }
+    // column = value on a text column: Jet's comparison, narrowed to the
+    // column's NOCASE range of the value's leading ASCII part so that an index
+    // on the column finds the candidates.
+    TPiece TextEquality(const TExpr& column, const TExpr& value, const QStringList& params) {
+        const QString c = Stripped(column.Sql);
+        const QString v = Stripped(value.Sql);
+        m_params += params;
+        m_params += params;
+        return OwnText(Lead(column.Sql) + u'(' + c + QStringLiteral(" = ") + v +
+                       QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation) +
+                       QStringLiteral(" AND ") + c + QStringLiteral(" >= JETLOW(") + v +
+                       QStringLiteral(") AND ") + c + QStringLiteral(" < JETHIGH(") + v +
+                       QStringLiteral("))"));
+    }
     // Where a truth value is used as a number, it becomes Jet's -1 for true.
     void JetTruth(TExpr& e) const {
         if (!e.Truth)
@@ -1291,10 +1326,10 @@ private:
 
     static bool IsNumberOrDate(TKind k) { return k == TKind::Number || k == TKind::Date; }
     // Whether a comparison of these operands must be told to ignore case:
-    // a column brings its collation, numbers and dates need none.
-    static bool NeedsCollation(const TExpr& a, const TExpr& b) {
-        return a.Kind != TKind::Column && b.Kind != TKind::Column &&
-               !(IsNumberOrDate(a.Kind) && IsNumberOrDate(b.Kind));
+    // none when a side is a number, a date or a column that holds numbers.
+    bool NeedsCollation(const TExpr& a, const TExpr& b) const {
+        return !IsNumericColumn(a) && !IsNumericColumn(b) && !IsNumberOrDate(a.Kind) &&
+               !IsNumberOrDate(b.Kind);
     }
 
     // --- statements -------------------------------------------------------
@@ -1382,7 +1417,10 @@ private:
                 break;
             }
         const qsizetype firstParam = m_params.size();
+        const bool outerDistinct = m_distinct;
+        m_distinct = !distinct.isEmpty() && Keyword(from + 1) != TKeyword::All;
         const TPiece body = Range(i, order, TClause::SelectList);
+        m_distinct = outerDistinct;
         const QStringList bodyParams = m_params.mid(firstParam);
         Add(out, body);
         Add(out, Range(order, to, TClause::Other));
@@ -1476,6 +1514,11 @@ private:
                 // UPDATE t SET t.f = v: SQLite takes the column name alone.
                 AddText(out, LeadOf(i).toString() + Text(i + 2).toString());
                 i += 3;
+            } else if (clause == TClause::SetList && itemStart && IsName(i) &&
+                       IsSymbol(i + 1, u'=')) {
+                // SET f = v assigns: the "=" is no comparison.
+                AddTokens(out, i, i + 1);
+                ++i;
             }
             const qsizetype before = i;
             TExpr e = Expression(i, to, LImp);
@@ -1493,12 +1536,22 @@ private:
             itemStart = false;
             if (item && (clause == TClause::SelectList || clause == TClause::Arguments))
                 JetTruth(e);
+            const bool textColumn =
+                e.Kind == TKind::Column && !e.Column.isEmpty() && !IsNumericColumn(e);
             if (item && (clause == TClause::GroupBy || clause == TClause::OrderBy) &&
-                (e.Kind == TKind::Text || e.Kind == TKind::Unknown))
-                Collate(e.Sql);
+                (e.Kind == TKind::Text || e.Kind == TKind::Unknown || textColumn))
+                Collate(e);
             else if (item && clause == TClause::SelectList && e.Kind == TKind::Text && !e.Literal &&
                      Keyword(i) == TKeyword::As)
-                Collate(e.Sql);
+                Collate(e);
+            else if (item && clause == TClause::SelectList && m_distinct && textColumn &&
+                     !(before > from && Keyword(before - 1) == TKeyword::As) &&
+                     (i >= to || IsSymbol(i, u',') || Keyword(i) == TKeyword::From)) {
+                // Rows that differ only in letter case are one row; the
+                // column keeps its name.
+                Collate(e);
+                AddText(e.Sql, QStringLiteral(" AS [") + e.Column + u']');
+            }
             Add(out, e.Sql);
         }
         if (single) {
@@ -1664,8 +1717,8 @@ private:
                 qsizetype j = operand;
                 const TExpr list = Primary(j, to);
                 JetTruth(left);
-                if (left.Kind != TKind::Column && !IsNumberOrDate(left.Kind))
-                    Collate(left.Sql);
+                if (!IsNumericColumn(left) && !IsNumberOrDate(left.Kind))
+                    Collate(left);
                 AddTokens(left.Sql, at, operand);
                 Add(left.Sql, list.Sql);
                 left.Kind = TKind::Number;
@@ -1688,8 +1741,8 @@ private:
                 const qsizetype andAt = i++;
                 const TExpr high = Expression(i, to, LConcat);
                 JetTruth(left);
-                if (left.Kind != TKind::Column && !IsNumberOrDate(left.Kind))
-                    Collate(left.Sql);
+                if (NeedsCollation(left, low) && NeedsCollation(left, high))
+                    Collate(left);
                 AddTokens(left.Sql, at, operand);
                 Add(left.Sql, low.Sql);
                 AddTokens(left.Sql, andAt, andAt + 1);
@@ -1707,14 +1760,39 @@ private:
                 continue;
             }
             case TOperator::Compare: {
+                const qsizetype firstParam = m_params.size();
                 TExpr right = Expression(i, to, LConcat);
+                const QStringList rightParams = m_params.mid(firstParam);
                 JetTruth(left);
                 JetTruth(right);
+                if (IsSymbol(at, u'=') && op.Tokens == 1 && ClassOf(left) == TColumnClass::Text &&
+                    !left.Collated && IsSimpleValue(right) && !right.Collated) {
+                    left.Sql = TextEquality(left, right, rightParams);
+                    left.Kind = TKind::Number;
+                    left.Literal = false;
+                    left.Column.clear();
+                    left.Truth = true;
+                    left.Collated = false;
+                    continue;
+                }
+                if (IsSymbol(at, u'=') && op.Tokens == 1 && ClassOf(right) == TColumnClass::Text &&
+                    !right.Collated && IsSimpleValue(left) && !left.Collated &&
+                    rightParams.isEmpty()) {
+                    const QStringList leftParams =
+                        left.Literal ? QStringList() : QStringList{m_params.value(firstParam - 1)};
+                    left.Sql = TextEquality(right, left, leftParams);
+                    left.Kind = TKind::Number;
+                    left.Literal = false;
+                    left.Column.clear();
+                    left.Truth = true;
+                    left.Collated = false;
+                    continue;
+                }
                 if (NeedsCollation(left, right)) {
                     if (left.Kind == TKind::Text || left.Kind == TKind::Unknown)
-                        Collate(left.Sql);
+                        Collate(left);
                     else
-                        Collate(right.Sql);
+                        Collate(right);
                 }
                 AddTokens(left.Sql, at, operand);
                 Add(left.Sql, right.Sql);
@@ -1812,6 +1890,7 @@ private:
             left.Kind = TKind::Number;
             left.Literal = false;
             left.Truth = true;
+            left.Collated = false;
         }
         --m_depth;
         return left;
@@ -1940,6 +2019,7 @@ private:
         if (!e.Sql.Empty() && Keyword(i) == TKeyword::Collate && i + 1 < to &&
             m_tok[i + 1].Kind == TTokenKind::Word) {
             AddTokens(e.Sql, i, i + 2);
+            e.Collated = true;
             i += 2;
         }
         return e;
@@ -1955,6 +2035,11 @@ private:
         TExpr e;
         AddTokens(e.Sql, from, i);
         e.Kind = TKind::Column;
+        const qsizetype last = i - 1;
+        if (m_tok[last].Kind == TTokenKind::Bracket)
+            e.Column = Text(last).mid(1, Text(last).size() - 2).toString();
+        else if (m_tok[last].Kind == TTokenKind::Word)
+            e.Column = Text(last).toString();
         return e;
     }
 
@@ -2053,9 +2138,9 @@ QString JetDateText(const QDateTime& value) {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-TJetStatement TranslateJetSql(const QString& jet) {
+TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns) {
     const QList<TToken> tokens = Tokenize(jet);
-    return TTranslator(jet, tokens).Run();
+    return TTranslator(jet, tokens, columns).Run();
 }
 
 // ==========================================================================
@@ -2115,8 +2200,8 @@ int CompareText(QStringView a, QStringView b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// The NOCASE collation: bytes while both sides are ASCII, the full rule from
-// the first other character on.
+// Jet's collation: bytes while both sides are ASCII, the full rule from the
+// first other character on.
 int CompareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
     const auto* a = static_cast<const unsigned char*>(p1);
     const auto* b = static_cast<const unsigned char*>(p2);
@@ -2877,6 +2962,58 @@ void FnEqv(TCall& c) {
 }
 void FnImp(TCall& c) {
     c.SetInteger(~c.Whole(0) | c.Whole(1));
+}
+
+// The bounds of the NOCASE range that holds every text equal to a value under
+// Jet's comparison. Such a text has the value's characters in the same places
+// up to letter case, so it starts with the value's leading ASCII part up to
+// ASCII letter case. The part stops before k and s: the Kelvin sign and the
+// long s fold to them. The value is read as SQLite turns it into text for a
+// text column.
+QByteArray AsciiLead(sqlite3_value* v) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int n = sqlite3_value_bytes(v);
+    QByteArray lead;
+    for (int i = 0; i < n && text; ++i) {
+        char c = text[i];
+        if (c & 0x80)
+            break;
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+        if (c == 'k' || c == 's')
+            break;
+        lead.append(c);
+    }
+    return lead;
+}
+
+void FnLow(TCall& c) {
+    if (c.Type(0) == SQLITE_BLOB)
+        return sqlite3_result_null(c.Context());
+    const QByteArray lead = AsciiLead(c.Value(0));
+    sqlite3_result_text(c.Context(), lead.constData(), int(lead.size()), SQLITE_TRANSIENT);
+}
+
+void FnHigh(TCall& c) {
+    if (c.Type(0) == SQLITE_BLOB)
+        return sqlite3_result_null(c.Context());
+    QByteArray lead = AsciiLead(c.Value(0));
+    // The first text after every text that starts with the lead: its last
+    // character raised to the next one NOCASE knows (capitals read as small).
+    while (!lead.isEmpty()) {
+        char next = char(lead.back() + 1);
+        if (next >= 'A' && next <= 'Z')
+            next = '[';
+        if (lead.back() == 0x7F) {
+            lead.chop(1);
+            continue;
+        }
+        lead.back() = next;
+        return sqlite3_result_text(c.Context(), lead.constData(), int(lead.size()),
+                                   SQLITE_TRANSIENT);
+    }
+    // No lead: every text is in range, and every text sorts before a blob.
+    sqlite3_result_zeroblob(c.Context(), 0);
 }
 
 void FnLike(TCall& c) {
@@ -3854,6 +3991,8 @@ const TFunctionDef kFunctions[] = {
     {"JETEQV", 2, 2, true, true, FnEqv},
     {"JETIMP", 2, 2, true, true, FnImp},
     {"JETLIKE", 2, 2, true, true, FnLike},
+    {"JETLOW", 1, 1, true, true, FnLow},
+    {"JETHIGH", 1, 1, true, true, FnHigh},
 };
 
 void Dispatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -3885,7 +4024,7 @@ void Dispatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 bool RegisterJetFunctions(sqlite3* db) {
     if (!db)
         return false;
-    bool ok = sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, CompareNoCase,
+    bool ok = sqlite3_create_collation_v2(db, kJetCollation, SQLITE_UTF8, nullptr, CompareNoCase,
                                           nullptr) == SQLITE_OK;
     for (const TFunctionDef& f : kFunctions) {
         const int flags = SQLITE_UTF8 | (f.Deterministic ? SQLITE_DETERMINISTIC : 0);
