@@ -375,7 +375,7 @@ const TColumnClasses* TConnection::ColumnClasses(int* version) const {
         TColumnClasses classes;
         const bool ok = single(
             "SELECT p.name, p.type FROM sqlite_master m, pragma_table_info(m.name) p "
-            "WHERE m.type IN ('table','view')",
+            "WHERE m.type IN ('table','view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
             [&](sqlite3_stmt* s) {
                 const QString name =
                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))
