@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTime>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -1303,19 +1305,22 @@ private:
         return e.Literal || (e.Kind != TKind::Column && Stripped(e.Sql) == u"?");
     }
     // column = value on a text column: Jet's comparison, narrowed to the
-    // column's NOCASE range of the value's leading ASCII part so that an index
-    // on the column finds the candidates.
+    // value's spellings (or their NOCASE range when they are too many) so that
+    // an index on the column finds the candidates.
     TPiece TextEquality(const TExpr& column, const TExpr& value, const QStringList& params) {
         const QString c = Stripped(column.Sql);
         const QString v = Stripped(value.Sql);
-        m_params += params;
-        m_params += params;
+        for (int copy = 0; copy < 3; ++copy)
+            m_params += params;
         return OwnText(Lead(column.Sql) + u'(' + c + QStringLiteral(" = ") + v +
                        QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation) +
-                       QStringLiteral(" AND ") + c + QStringLiteral(" >= JETLOW(") + v +
-                       QStringLiteral(") AND ") + c + QStringLiteral(" < JETHIGH(") + v +
-                       QStringLiteral("))"));
+                       QStringLiteral(" AND (") + c +
+                       QStringLiteral(" IN (SELECT value FROM json_each(JETSPELLINGS(") + v +
+                       QStringLiteral("))) OR ") + c + QStringLiteral(" >= JETLOW(") + v +
+                       QStringLiteral(") AND ") + c + QStringLiteral(" <= JETHIGH(") + v +
+                       QStringLiteral(")))"));
     }
+
     // Where a truth value is used as a number, it becomes Jet's -1 for true.
     void JetTruth(TExpr& e) const {
         if (!e.Truth)
@@ -2965,55 +2970,127 @@ void FnImp(TCall& c) {
 }
 
 // The bounds of the NOCASE range that holds every text equal to a value under
-// Jet's comparison. Such a text has the value's characters in the same places
-// up to letter case, so it starts with the value's leading ASCII part up to
-// ASCII letter case. The part stops before k and s: the Kelvin sign and the
-// long s fold to them. The value is read as SQLite turns it into text for a
+// Jet's comparison. Such a text has, in each place, a character that folds to
+// the same as the value's. UTF-8 codes are prefix-free, so every such text
+// lies between the one made of each place's smallest spelling (in NOCASE's
+// byte order, where ASCII capitals read as small letters) and the one made of
+// each place's largest. The value is read as SQLite turns it into text for a
 // text column.
-QByteArray AsciiLead(sqlite3_value* v) {
+
+// Every character, by what it folds to, where more than one folds alike.
+const QHash<char32_t, QList<char32_t>>& FoldClasses() {
+    static const QHash<char32_t, QList<char32_t>> classes = [] {
+        QHash<char32_t, QList<char32_t>> all;
+        for (char32_t u = 0; u < 0x110000; ++u) {
+            if (u >= 0xD800 && u < 0xE000)
+                continue;
+            const char32_t f = QChar::toCaseFolded(u);
+            if (f != u)
+                all[f].append(u);
+        }
+        for (auto it = all.begin(); it != all.end();) {
+            if (!it->contains(it.key()))
+                it->append(it.key());
+            it = it->size() > 1 ? std::next(it) : all.erase(it);
+        }
+        return all;
+    }();
+    return classes;
+}
+
+QByteArray NoCaseBytes(char32_t u) {
+    if (u >= 'A' && u <= 'Z')
+        u += 32;
+    return QString::fromUcs4(&u, 1).toUtf8();
+}
+
+// The spellings of each character of a value, in NOCASE's bytes; nothing when
+// the value is no valid UTF-8 text.
+std::optional<QList<QList<QByteArray>>> Spellings(sqlite3_value* v) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    const int n = sqlite3_value_bytes(v);
-    QByteArray lead;
-    for (int i = 0; i < n && text; ++i) {
-        char c = text[i];
-        if (c & 0x80)
-            break;
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-        if (c == 'k' || c == 's')
-            break;
-        lead.append(c);
+    const QByteArray bytes(text ? text : "", sqlite3_value_bytes(v));
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes)
+        return std::nullopt;
+    QList<QList<QByteArray>> places;
+    for (const char32_t u : decoded.toUcs4()) {
+        QList<QByteArray> spellings{NoCaseBytes(u)};
+        if (u >= 0x80 || u == 'k' || u == 'K' || u == 's' || u == 'S') {
+            const auto it = FoldClasses().constFind(QChar::toCaseFolded(u));
+            if (it != FoldClasses().constEnd())
+                for (const char32_t other : *it) {
+                    const QByteArray b = NoCaseBytes(other);
+                    if (!spellings.contains(b))
+                        spellings.append(b);
+                }
+        }
+        places.append(spellings);
     }
-    return lead;
+    return places;
+}
+
+// Up to this many spellings are looked up one by one; beyond, the range
+// between the smallest and the largest is searched.
+constexpr qint64 kMaxSpellings = 256;
+
+qint64 SpellingCount(const QList<QList<QByteArray>>& places) {
+    qint64 n = 1;
+    for (const auto& p : places) {
+        n *= p.size();
+        if (n > kMaxSpellings)
+            return n;
+    }
+    return n;
+}
+
+// JETSPELLINGS(v): the spellings as a JSON array, empty when there are too
+// many (JETLOW / JETHIGH then give the range).
+void FnSpellings(TCall& c) {
+    const auto places = Spellings(c.Value(0));
+    QByteArray json = "[]";
+    if (c.Type(0) != SQLITE_BLOB && places && SpellingCount(*places) <= kMaxSpellings) {
+        QList<QByteArray> all{QByteArray()};
+        for (const auto& p : *places) {
+            QList<QByteArray> next;
+            next.reserve(all.size() * p.size());
+            for (const QByteArray& head : all)
+                for (const QByteArray& tail : p)
+                    next.append(head + tail);
+            all = std::move(next);
+        }
+        QJsonArray array;
+        for (const QByteArray& s : all)
+            array.append(QString::fromUtf8(s));
+        json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    }
+    sqlite3_result_text(c.Context(), json.constData(), int(json.size()), SQLITE_TRANSIENT);
+}
+
+// JETLOW(v) / JETHIGH(v): null when JETSPELLINGS lists the spellings.
+void RangeBound(TCall& c, bool high) {
+    if (c.Type(0) == SQLITE_BLOB)
+        return sqlite3_result_null(c.Context());
+    const auto places = Spellings(c.Value(0));
+    if (!places) { // no valid text: every text lies between '' and a blob
+        if (high)
+            return sqlite3_result_zeroblob(c.Context(), 0);
+        return sqlite3_result_text(c.Context(), "", 0, SQLITE_STATIC);
+    }
+    if (SpellingCount(*places) <= kMaxSpellings)
+        return sqlite3_result_null(c.Context());
+    QByteArray bound;
+    for (const auto& p : *places)
+        bound +=
+            high ? *std::max_element(p.begin(), p.end()) : *std::min_element(p.begin(), p.end());
+    sqlite3_result_text(c.Context(), bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
 }
 
 void FnLow(TCall& c) {
-    if (c.Type(0) == SQLITE_BLOB)
-        return sqlite3_result_null(c.Context());
-    const QByteArray lead = AsciiLead(c.Value(0));
-    sqlite3_result_text(c.Context(), lead.constData(), int(lead.size()), SQLITE_TRANSIENT);
+    RangeBound(c, false);
 }
 
 void FnHigh(TCall& c) {
-    if (c.Type(0) == SQLITE_BLOB)
-        return sqlite3_result_null(c.Context());
-    QByteArray lead = AsciiLead(c.Value(0));
-    // The first text after every text that starts with the lead: its last
-    // character raised to the next one NOCASE knows (capitals read as small).
-    while (!lead.isEmpty()) {
-        char next = char(lead.back() + 1);
-        if (next >= 'A' && next <= 'Z')
-            next = '[';
-        if (lead.back() == 0x7F) {
-            lead.chop(1);
-            continue;
-        }
-        lead.back() = next;
-        return sqlite3_result_text(c.Context(), lead.constData(), int(lead.size()),
-                                   SQLITE_TRANSIENT);
-    }
-    // No lead: every text is in range, and every text sorts before a blob.
-    sqlite3_result_zeroblob(c.Context(), 0);
+    RangeBound(c, true);
 }
 
 void FnLike(TCall& c) {
@@ -3993,6 +4070,7 @@ const TFunctionDef kFunctions[] = {
     {"JETLIKE", 2, 2, true, true, FnLike},
     {"JETLOW", 1, 1, true, true, FnLow},
     {"JETHIGH", 1, 1, true, true, FnHigh},
+    {"JETSPELLINGS", 1, 1, true, true, FnSpellings},
 };
 
 void Dispatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {

@@ -43,8 +43,9 @@ struct TJetStatement {
 //    comparison ignores case. Text columns carry SQLite's own NOCASE, which
 //    folds ASCII letters only, so their indexes stay readable by any SQLite
 //    program; an equality between a text column and a literal or a parameter
-//    also gets a range on the column's NOCASE order (JETLOW / JETHIGH of the
-//    value), which lets SQLite look the value up in an index on the column;
+//    is also narrowed to the value's spellings in letter case (JETSPELLINGS,
+//    or the NOCASE range JETLOW / JETHIGH when they are many), which lets
+//    SQLite look the value up in an index on the column;
 //  - a comparison or logic whose value is used as a number (a select item, an
 //    operand, a function argument other than a condition of IIf / Switch)
 //    is negated: SQLite's true is 1, Jet's is -1;

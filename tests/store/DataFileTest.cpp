@@ -79,8 +79,11 @@ TEST(DataFile, TheStockToolChecksReadsAndRepairsWhatTheRuntimeWrote) {
         plan.SetSQL(
             QStringLiteral("EXPLAIN QUERY PLAN SELECT ID FROM CLIENTS WHERE NAME = 'ZOÉ3'"));
         plan.Open();
-        EXPECT_TRUE(plan.AsString(3).contains(QStringLiteral("CLIENTS_NAME")))
-            << plan.AsString(3).toStdString();
+        QString steps;
+        for (; !plan.Eof(); plan.Next())
+            steps += plan.AsString(3) + u'\n';
+        EXPECT_TRUE(steps.contains(QStringLiteral("INDEX CLIENTS_NAME"))) << steps.toStdString();
+        EXPECT_FALSE(steps.contains(QStringLiteral("SCAN CLIENTS"))) << steps.toStdString();
         c.Close();
     }
 
