@@ -1308,13 +1308,16 @@ private:
     // value's spellings (or their NOCASE range when they are too many) so that
     // an index on the column finds the candidates.
     TPiece TextEquality(const TExpr& column, const TExpr& value, const QStringList& params) {
-        const QString c = Stripped(column.Sql);
         const QString v = Stripped(value.Sql);
+        // The spellings and the range are NOCASE's, whatever the column's own
+        // collation (a table made elsewhere may have none).
+        QString c = Stripped(column.Sql);
+        const QString exact = c + QStringLiteral(" = ") + v + QStringLiteral(" COLLATE ") +
+                              QLatin1String(kJetCollation);
+        c += QStringLiteral(" COLLATE NOCASE");
         for (int copy = 0; copy < 3; ++copy)
             m_params += params;
-        return OwnText(Lead(column.Sql) + u'(' + c + QStringLiteral(" = ") + v +
-                       QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation) +
-                       QStringLiteral(" AND (") + c +
+        return OwnText(Lead(column.Sql) + u'(' + exact + QStringLiteral(" AND (") + c +
                        QStringLiteral(" IN (SELECT value FROM json_each(JETSPELLINGS(") + v +
                        QStringLiteral("))) OR ") + c + QStringLiteral(" >= JETLOW(") + v +
                        QStringLiteral(") AND ") + c + QStringLiteral(" <= JETHIGH(") + v +

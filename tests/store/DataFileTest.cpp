@@ -148,12 +148,13 @@ TEST(DataFile, IndexesOfAnEarlierVersionAreRebuiltOnceAtOpen) {
 TEST(DataFile, TextComparisonsIgnoreCaseOnColumnsMadeElsewhere) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("made-elsewhere.db"));
-    orv::test::RunSqlScript(path,
-                            "CREATE TABLE USERS (LOGIN TEXT, PROFILE TEXT);"
-                            "INSERT INTO USERS VALUES ('admin', 'Gestion'), ('zoé', 'Accueil');"
-                            "CREATE TABLE T_APPLICATION (PAPPLICATION INTEGER, PNAME TEXT, "
-                            "PVALUE TEXT, BVALUE BLOB);"
-                            "INSERT INTO T_APPLICATION VALUES (0, 'runtime', 'Orvalis', NULL);");
+    orv::test::RunSqlScript(
+        path,
+        "CREATE TABLE USERS (LOGIN TEXT, PROFILE TEXT);"
+        "INSERT INTO USERS VALUES ('admin', 'Gestion'), ('zoé', 'Accueil'), ('Martin', 'Compta');"
+        "CREATE TABLE T_APPLICATION (PAPPLICATION INTEGER, PNAME TEXT, "
+        "PVALUE TEXT, BVALUE BLOB);"
+        "INSERT INTO T_APPLICATION VALUES (0, 'runtime', 'Orvalis', NULL);");
     TConnection c;
     c.SetDataSource(path);
     c.Open();
@@ -162,7 +163,11 @@ TEST(DataFile, TextComparisonsIgnoreCaseOnColumnsMadeElsewhere) {
     const struct {
         const char* login;
         const char* profile;
-    } cases[] = {{"ADMIN", "Gestion"}, {"Admin", "Gestion"}, {"ZOÉ", "Accueil"}, {"zoe", ""}};
+    } cases[] = {{"ADMIN", "Gestion"},
+                 {"Admin", "Gestion"},
+                 {"ZOÉ", "Accueil"},
+                 {"MARTIN", "Compta"},
+                 {"zoe", ""}};
     for (const auto& k : cases) {
         q.SetParam(QStringLiteral("L"), QString::fromUtf8(k.login));
         q.Open();
