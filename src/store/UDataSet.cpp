@@ -485,6 +485,8 @@ struct TADOTable::TPrivate {
     // What the translation knows of the columns: the database's, with this
     // table's own columns and its key taking precedence.
     TColumnClasses columnClasses;
+    // Text columns that a unique index of their own covers.
+    QList<int> uniqueText;
     sqlite3_stmt* fetch = nullptr; // the current row by key, kept prepared
     QString quotedTable;
     QString keySql;      // the key column as SQLite reads it ("ID" quoted, or rowid)
@@ -671,6 +673,22 @@ void TADOTable::Open() {
     for (const TColumnInfo& c : columns)
         d->columnClasses.insert(c.Name.toLower(), ColumnClassOfType(c.DeclaredType));
     d->columnClasses.insert(Unbracket(kKeyPlaceholder).toLower(), TColumnClass::Numeric);
+    d->uniqueText.clear();
+    {
+        TStatement unique(db, QStringLiteral("SELECT ii.name FROM pragma_index_list(?) il, "
+                                             "pragma_index_info(il.name) ii WHERE il.\"unique\" "
+                                             "GROUP BY il.name HAVING COUNT(*) = 1"));
+        const QByteArray table = m_tableName.toUtf8();
+        sqlite3_bind_text(unique.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(unique.get()) == SQLITE_ROW) {
+            const QString column = ColumnText(unique.get(), 0);
+            for (int i = 0; i < fields.size(); ++i)
+                if (fields[i].Name.compare(column, Qt::CaseInsensitive) == 0 &&
+                    ColumnClassOfType(fields[i].DeclaredType) == TColumnClass::Text &&
+                    !d->uniqueText.contains(i))
+                    d->uniqueText.append(i);
+        }
+    }
     QVector<qint64> keys;
     TStatement fetch;
     try {
@@ -1073,6 +1091,29 @@ void TADOTable::Post() {
     qint64 newKey = 0;
     if (inserting || !written.isEmpty()) {
         TWriteScope scope(*m_connection, d->db);
+        // A unique text field holds each value once under Jet's comparison:
+        // its index (SQLite's NOCASE) refuses the spellings that differ in
+        // ASCII letter case only; the others are looked for here.
+        for (int i : written) {
+            if (!d->uniqueText.contains(i) || m_buffer.value(i).isNull() ||
+                m_fields[i].Name.contains(u']'))
+                continue;
+            QString jet = QStringLiteral("SELECT ") + kKeyPlaceholder + QStringLiteral(" FROM ") +
+                          kTablePlaceholder + QStringLiteral(" WHERE [") + m_fields[i].Name +
+                          QStringLiteral("] = :") + kSeekParameter + QStringLiteral(" AND [") +
+                          m_fields[i].Name + QStringLiteral("] <> :") + kSeekParameter +
+                          QStringLiteral(" COLLATE NOCASE");
+            if (!inserting)
+                jet += QStringLiteral(" AND ") + kKeyPlaceholder + QStringLiteral(" <> ") +
+                       QString::number(m_keys[m_current]);
+            TStatement stmt = d->Prepare(jet, m_buffer[i]);
+            const int rc = sqlite3_step(stmt.get());
+            if (rc == SQLITE_ROW)
+                throw EDatabaseError(DatabaseMessage("msgDuplicateValue",
+                                                     {m_buffer[i].toString(), m_fields[i].Name}));
+            if (rc != SQLITE_DONE)
+                FailEngine(d->db);
+        }
         QString sql;
         if (inserting && written.isEmpty()) {
             sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->quotedTable);
