@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -264,45 +263,25 @@ TEST(Database, JetResourceDatabasesAreReadThroughACopyInMemory) {
     }
 }
 
-// A file or folder this process cannot write. As root, permissions do not
-// stop a writer: the file system's immutable flag does, where it is allowed.
-bool MakeUnwritable(const QString& path) {
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-    if (::geteuid() != 0)
-        return true;
-    return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
-}
-
-void MakeWritable(const QString& path) {
-    if (::geteuid() == 0)
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 TEST(Database, AnUnwritableDataDatabaseIsRefusedAtOpen) {
     for (const bool folder : {false, true}) {
         DataFile data;
-        const QString target = folder ? data.dir.path() : data.path;
-        if (!MakeUnwritable(target)) {
-            MakeWritable(target);
-            GTEST_SKIP() << "this file system cannot make a file unwritable for root";
-        }
         TConnection c;
         c.SetDataSource(data.path);
-        const QString error = ErrorOf([&] { c.Open(); });
-        MakeWritable(target);
-        EXPECT_EQ(error, QStringLiteral("La base de données \"%1\" ne peut pas être modifiée : le "
-                                        "fichier ou son dossier est en lecture seule")
-                             .arg(data.path))
-            << (folder ? "folder" : "file");
-        EXPECT_FALSE(c.Connected());
-        // Reading it stays possible.
-        if (!folder) {
-            MakeUnwritable(target);
+        {
+            orv::test::TReadOnlyPath readOnly(folder ? data.dir.path() : data.path);
+            if (!readOnly.Effective())
+                GTEST_SKIP() << "cannot make a file read-only here";
+            EXPECT_EQ(ErrorOf([&] { c.Open(); }),
+                      QStringLiteral("La base de données \"%1\" ne peut pas être modifiée : le "
+                                     "fichier ou son dossier est en lecture seule")
+                          .arg(data.path))
+                << (folder ? "folder" : "file");
+            EXPECT_FALSE(c.Connected());
+            // Reading it stays possible.
             c.SetReadOnly(true);
             EXPECT_NO_THROW(c.Open());
             c.Close();
-            MakeWritable(target);
         }
     }
 }
