@@ -4,9 +4,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QThread>
 #include <QTime>
 #include <QUrl>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,50 @@ QString TempFileName(const QString& folder, const QString& extension) {
     name += u'~' + TwoDigits(now.hour()) + TwoDigits(now.minute()) + TwoDigits(now.second()) +
             TwoDigits(now.msec()) + ext;
     return name;
+}
+
+QString CreateTempFile(QFile& file, const QString& folder, const QString& extension) {
+    // The clock's name first; names taken in the same hundredth of a second
+    // (or planted ahead by someone else) are waited out for a short while,
+    // then random digits make the name new.
+    constexpr int kClockTries = 20;
+    constexpr int kRandomTries = 100;
+    for (int attempt = 0; attempt < kClockTries + kRandomTries; ++attempt) {
+        QString path = TempFileName(folder, extension);
+        if (attempt >= kClockTries) {
+            const qsizetype dot = path.lastIndexOf(u'.');
+            path.insert(dot, u'-' + QString::number(QRandomGenerator::system()->generate(), 16));
+        }
+        const QByteArray native = QFile::encodeName(path);
+        const int fd =
+            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+                return path;
+            ::close(fd);
+            ::unlink(native.constData());
+            return {};
+        }
+        if (errno != EEXIST)
+            return {};
+        if (attempt < kClockTries)
+            QThread::msleep(2);
+    }
+    return {};
+}
+
+QString WriteTempFile(const QByteArray& bytes, const QString& extension) {
+    QFile file;
+    const QString path = CreateTempFile(file, TempFolder(), extension);
+    if (path.isEmpty())
+        return {};
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        QFile::remove(path);
+        return {};
+    }
+    return path;
 }
 
 QString SpecialFolder(int csidl) {

@@ -15,6 +15,21 @@ QString TempFolder();
 // (".tmp" when empty). The name is not checked and no file is created.
 QString TempFileName(const QString& folder, const QString& extension);
 
+// Creates a new temporary file named by TempFileName's rule in a folder and
+// opens it for writing in file. The file is created exclusively: an existing
+// name, a symbolic link planted under that name included, is never opened;
+// on such a clash the name is taken again from the clock, and after a while
+// "-" and random digits are added before the extension. Only its owner may
+// read or write it. Returns the path, or the empty text when no file could be
+// created.
+class QFile;
+QString CreateTempFile(QFile& file, const QString& folder, const QString& extension);
+
+// Writes bytes to a new temporary file made by CreateTempFile in TempFolder()
+// and closes it; the caller deletes it. Returns the path, or the empty text
+// when the file could not be written (nothing is left behind then).
+QString WriteTempFile(const QByteArray& bytes, const QString& extension);
+
 // Windows shell folder numbers that the runtime uses.
 inline constexpr int CSIDL_COMMON_APPDATA = 35;
 inline constexpr int CSIDL_COMMON_DOCUMENTS = 46;

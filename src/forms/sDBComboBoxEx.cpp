@@ -15,6 +15,9 @@ void TsDBComboboxEX::FillListItems() {
     try {
         if (!ListConnection)
             throw EDatabaseError(DatabaseMessage("msgNotOpen"));
+        // The list's statement is built from the application's definitions:
+        // it may only read.
+        CheckReadOnlyStatement(*ListConnection, ListSQL);
         TQuery query(*ListConnection);
         query.SetSQL(ListSQL);
         query.Open();

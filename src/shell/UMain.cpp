@@ -867,15 +867,14 @@ void TfrmMain::BuildObjectMenu() {
             icon.SetParam(QStringLiteral("ID"), key);
             icon.Open();
             if (!icon.Eof() && !icon.IsNull(0) && !icon.IsNull(1)) {
-                // The stored picture goes through a file named by its extension.
-                const QString file = TempFileName(TempFolder(), icon.AsString(1));
-                QFile out(file);
-                if (out.open(QIODevice::WriteOnly)) {
-                    out.write(icon.Value(0).toByteArray());
-                    out.close();
-                    picture.load(file);
-                }
-                QFile::remove(file);
+                // The stored picture is decoded from memory: by its extension's
+                // format first, then by its content.
+                const QByteArray bytes = icon.Value(0).toByteArray();
+                QString format = icon.AsString(1).trimmed();
+                if (format.startsWith(u'.'))
+                    format.remove(0, 1);
+                if (format.isEmpty() || !picture.loadFromData(bytes, format.toLatin1().constData()))
+                    picture.loadFromData(bytes);
                 if (!picture.isNull())
                     picture = picture.scaled(kImageSize, kImageSize, Qt::IgnoreAspectRatio,
                                              Qt::SmoothTransformation);

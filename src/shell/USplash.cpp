@@ -99,18 +99,13 @@ void TfrmSplash::LoadPicture() {
         QFile resource(QStringLiteral(":/SPLASH_") + ext.mid(1).toUpper());
         if (!resource.exists())
             continue;
-        // The picture goes through a temporary file, as every stored picture does.
-        const QString path = TempFileName(TempFolder(), ext);
+        // The picture is decoded from memory, by its extension's format.
         QPixmap picture;
-        {
-            QFile file(path);
-            if (resource.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly)) {
-                file.write(resource.readAll());
-                file.close();
-                picture.load(path);
-            }
+        if (resource.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = resource.readAll();
+            if (!picture.loadFromData(bytes, ext.mid(1).toLatin1().constData()))
+                picture.loadFromData(bytes);
         }
-        QFile::remove(path);
         // A picture that does not decode leaves the window as designed.
         if (picture.isNull())
             return;

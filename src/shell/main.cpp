@@ -23,18 +23,14 @@
 
 namespace {
 
-// Writes the built-in language table to a temporary file, loads it and deletes
-// the file. A table that cannot be written leaves every window as designed.
+// Loads the built-in language table from the executable's resources, decoded
+// as a table file is. A table that cannot be read leaves every window as
+// designed.
 void ExtractLanguage() {
-    const QString path = TempFileName(TempFolder(), QStringLiteral(".lng"));
-    {
-        QFile resource(QStringLiteral(":/LANG"));
-        QFile file(path);
-        if (resource.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly))
-            file.write(resource.readAll());
-    }
-    Language().LoadFromFile(path);
-    QFile::remove(path);
+    QFile resource(QStringLiteral(":/LANG"));
+    Language().LoadFromText(resource.open(QIODevice::ReadOnly)
+                                ? TLanguage::DecodeFileBytes(resource.readAll())
+                                : QString());
 }
 
 // The executable as it was started: a link named after the application keeps

@@ -109,10 +109,10 @@ void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
         break;
     }
     // Texts, and dates as the data database stores them.
-    const QByteArray text = (value.metaType().id() == QMetaType::QDateTime
-                                 ? JetDateText(value.toDateTime())
-                                 : value.toString())
-                                .toUtf8();
+    const QByteArray text =
+        (value.metaType().id() == QMetaType::QDateTime ? JetDateText(value.toDateTime())
+                                                       : value.toString())
+            .toUtf8();
     sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
                         SQLITE_TRANSIENT, SQLITE_UTF8);
 }
@@ -292,8 +292,9 @@ int Group(const QRegularExpressionMatch& m, int n) {
 // The ISO forms the data database stores ("yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss",
 // also with a T, without seconds or with milliseconds).
 std::optional<QDateTime> ParseIsoDate(const QString& text) {
-    static const QRegularExpression iso(QStringLiteral(
-        "^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?$"));
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ "
+                       "T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?$"));
     const QRegularExpressionMatch m = iso.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -311,7 +312,8 @@ std::optional<QDateTime> ParseUserDate(const QString& text) {
     if (auto iso = ParseIsoDate(t))
         return iso;
     static const QRegularExpression dayFirst(QStringLiteral(
-        "^(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{4}|\\d{2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+        "^(\\d{1,2})([/"
+        ".-])(\\d{1,2})\\2(\\d{4}|\\d{2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
     const QRegularExpressionMatch m = dayFirst.match(t);
     if (!m.hasMatch())
         return std::nullopt;
@@ -481,6 +483,11 @@ QString Unbracket(const QString& name) {
 
 struct TADOTable::TPrivate {
     sqlite3* db = nullptr;
+    // What the translation knows of the columns: the database's, with this
+    // table's own columns and its key taking precedence.
+    TColumnClasses columnClasses;
+    // Text columns that a unique index of their own covers.
+    QList<int> uniqueText;
     sqlite3_stmt* fetch = nullptr; // the current row by key, kept prepared
     QString quotedTable;
     QString keySql;      // the key column as SQLite reads it ("ID" quoted, or rowid)
@@ -507,7 +514,7 @@ struct TADOTable::TPrivate {
     // The key statement of a Jet text with the placeholders, translated, the
     // real names put in, parameters bound as null.
     TStatement Prepare(const QString& jet, const QVariant& seekValue = {}) const {
-        TJetStatement translated = TranslateJetSql(jet);
+        TJetStatement translated = TranslateJetSql(jet, &columnClasses);
         translated.Sql.replace(kTablePlaceholder, quotedTable);
         translated.Sql.replace(kKeyPlaceholder, keySql);
         TStatement stmt(db, translated.Sql);
@@ -533,8 +540,8 @@ struct TADOTable::TPrivate {
 };
 
 static QString KeysJet(const QString& filter, bool filtered, const QString& sort) {
-    QString jet = QStringLiteral("SELECT ") + kKeyPlaceholder + QStringLiteral(" FROM ") +
-                  kTablePlaceholder;
+    QString jet =
+        QStringLiteral("SELECT ") + kKeyPlaceholder + QStringLiteral(" FROM ") + kTablePlaceholder;
     if (filtered && !filter.trimmed().isEmpty())
         jet += QStringLiteral(" WHERE (") + filter + u')';
     jet += QStringLiteral(" ORDER BY ");
@@ -617,8 +624,9 @@ void TADOTable::Open() {
         f.Name = c.Name;
         f.DeclaredType = c.DeclaredType;
         f.DataType = ClassifyDeclaredType(c.DeclaredType);
-        const bool rowidAlias = c.PrimaryKey && primaryKeys == 1 &&
-                                c.DeclaredType.trimmed().compare(u"INTEGER", Qt::CaseInsensitive) == 0;
+        const bool rowidAlias =
+            c.PrimaryKey && primaryKeys == 1 &&
+            c.DeclaredType.trimmed().compare(u"INTEGER", Qt::CaseInsensitive) == 0;
         const bool isId = c.Name.compare(u"ID", Qt::CaseInsensitive) == 0;
         if (rowidAlias && isId) {
             f.Key = true;
@@ -661,6 +669,27 @@ void TADOTable::Open() {
     d->db = db;
     d->quotedTable = QuoteName(m_tableName);
     d->keySql = keySql;
+    const TColumnClasses* classes = m_connection->ColumnClasses();
+    d->columnClasses = classes ? *classes : TColumnClasses();
+    for (const TColumnInfo& c : columns)
+        d->columnClasses.insert(c.Name.toLower(), ColumnClassOfType(c.DeclaredType));
+    d->columnClasses.insert(Unbracket(kKeyPlaceholder).toLower(), TColumnClass::Numeric);
+    d->uniqueText.clear();
+    {
+        TStatement unique(db, QStringLiteral("SELECT ii.name FROM pragma_index_list(?) il, "
+                                             "pragma_index_info(il.name) ii WHERE il.\"unique\" "
+                                             "GROUP BY il.name HAVING COUNT(*) = 1"));
+        const QByteArray table = m_tableName.toUtf8();
+        sqlite3_bind_text(unique.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(unique.get()) == SQLITE_ROW) {
+            const QString column = ColumnText(unique.get(), 0);
+            for (int i = 0; i < fields.size(); ++i)
+                if (fields[i].Name.compare(column, Qt::CaseInsensitive) == 0 &&
+                    ColumnClassOfType(fields[i].DeclaredType) == TColumnClass::Text &&
+                    !d->uniqueText.contains(i))
+                    d->uniqueText.append(i);
+        }
+    }
     QVector<qint64> keys;
     TStatement fetch;
     try {
@@ -878,9 +907,9 @@ bool TADOTable::Locate(qint64 id) {
     int index = -1;
     if (d->idField >= 0) {
         // A column ID that is not the table's key: its rows looked up by value.
-        TStatement stmt(d->db, QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                                   .arg(d->keySql, d->quotedTable,
-                                        QuoteName(m_fields[d->idField].Name)));
+        TStatement stmt(d->db,
+                        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                            .arg(d->keySql, d->quotedTable, QuoteName(m_fields[d->idField].Name)));
         sqlite3_bind_int64(stmt.get(), 1, id);
         index = FirstIndexOf(d->ReadKeys(stmt.get()));
     } else {
@@ -909,11 +938,10 @@ bool TADOTable::Seek(const QVariant& value) {
     CheckBrowseMode();
     if (bound.isNull())
         return false;
-    TStatement stmt = d->Prepare(QStringLiteral("SELECT ") + kKeyPlaceholder +
-                                     QStringLiteral(" FROM ") + kTablePlaceholder +
-                                     QStringLiteral(" WHERE ") + item + QStringLiteral(" = :") +
-                                     kSeekParameter,
-                                 bound);
+    TStatement stmt = d->Prepare(
+        QStringLiteral("SELECT ") + kKeyPlaceholder + QStringLiteral(" FROM ") + kTablePlaceholder +
+            QStringLiteral(" WHERE ") + item + QStringLiteral(" = :") + kSeekParameter,
+        bound);
     const int index = FirstIndexOf(d->ReadKeys(stmt.get()));
     if (index < 0)
         return false;
@@ -1064,6 +1092,29 @@ void TADOTable::Post() {
     qint64 newKey = 0;
     if (inserting || !written.isEmpty()) {
         TWriteScope scope(*m_connection, d->db);
+        // A unique text field holds each value once under Jet's comparison:
+        // its index (SQLite's NOCASE) refuses the spellings that differ in
+        // ASCII letter case only; the others are looked for here.
+        for (int i : written) {
+            if (!d->uniqueText.contains(i) || m_buffer.value(i).isNull() ||
+                m_fields[i].Name.contains(u']'))
+                continue;
+            QString jet = QStringLiteral("SELECT ") + kKeyPlaceholder + QStringLiteral(" FROM ") +
+                          kTablePlaceholder + QStringLiteral(" WHERE [") + m_fields[i].Name +
+                          QStringLiteral("] = :") + kSeekParameter + QStringLiteral(" AND [") +
+                          m_fields[i].Name + QStringLiteral("] <> :") + kSeekParameter +
+                          QStringLiteral(" COLLATE NOCASE");
+            if (!inserting)
+                jet += QStringLiteral(" AND ") + kKeyPlaceholder + QStringLiteral(" <> ") +
+                       QString::number(m_keys[m_current]);
+            TStatement stmt = d->Prepare(jet, m_buffer[i]);
+            const int rc = sqlite3_step(stmt.get());
+            if (rc == SQLITE_ROW)
+                throw EDatabaseError(DatabaseMessage("msgDuplicateValue",
+                                                     {m_buffer[i].toString(), m_fields[i].Name}));
+            if (rc != SQLITE_DONE)
+                FailEngine(d->db);
+        }
         QString sql;
         if (inserting && written.isEmpty()) {
             sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->quotedTable);
@@ -1182,8 +1233,8 @@ void TADOTable::Delete() {
     {
         TWriteScope scope(*m_connection, d->db);
         {
-            TStatement stmt(d->db, QStringLiteral("DELETE FROM %1 WHERE %2=?")
-                                       .arg(d->quotedTable, d->keySql));
+            TStatement stmt(
+                d->db, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(d->quotedTable, d->keySql));
             sqlite3_bind_int64(stmt.get(), 1, m_keys[m_current]);
             if (sqlite3_step(stmt.get()) != SQLITE_DONE)
                 FailEngine(d->db);

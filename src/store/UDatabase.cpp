@@ -75,6 +75,74 @@ QString EngineText(const QSqlError& error) {
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
+// Whether this process may write a database file: the file itself, and its
+// folder, where SQLite writes the journal of every change.
+bool CanWriteDatabase(const QString& path) {
+    const QFileInfo info(path);
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+}
+
+} // namespace
+
+TColumnClass ColumnClassOfType(const QString& declared) {
+    const QString t = declared.toUpper();
+    if (t.contains(u"INT"))
+        return TColumnClass::Numeric;
+    if (t.contains(u"CHAR") || t.contains(u"CLOB") || t.contains(u"TEXT"))
+        return TColumnClass::Text;
+    if (t.isEmpty() || t.contains(u"BLOB"))
+        return TColumnClass::Mixed; // values kept as they come
+    return TColumnClass::Numeric;   // REAL and NUMERIC affinity
+}
+
+namespace {
+
+// The indexes of a file written by an earlier version were ordered by a
+// NOCASE of the runtime's own; rebuilt once in SQLite's order, the file is
+// marked so that later starts skip this.
+QString RepairTextIndexes(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next())
+        return EngineText(q.lastError());
+    const int id = q.value(0).toInt();
+    q.finish();
+    if (id == kDataDatabaseId)
+        return {};
+    QStringList steps{QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("REINDEX NOCASE")};
+    if (id == 0)
+        steps << QStringLiteral("PRAGMA application_id=%1").arg(kDataDatabaseId);
+    steps << QStringLiteral("COMMIT");
+    for (const QString& step : steps)
+        if (!q.exec(step)) {
+            const QString error = EngineText(q.lastError());
+            q.finish();
+            q.exec(QStringLiteral("ROLLBACK"));
+            return error;
+        }
+    LogLine(QStringLiteral("database"),
+            QStringLiteral("text indexes rebuilt in SQLite's NOCASE order: ") + db.databaseName());
+    return {};
+}
+
+// Skips blanks and SQL comments.
+qsizetype SkipBlanks(const QString& sql, qsizetype i) {
+    for (;;) {
+        while (i < sql.size() && sql[i].isSpace())
+            ++i;
+        if (sql.mid(i, 2) == u"--") {
+            while (i < sql.size() && sql[i] != u'\n')
+                ++i;
+        } else if (sql.mid(i, 2) == u"/*") {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 2;
+        } else {
+            return i;
+        }
+    }
+}
+
 } // namespace
 
 // --- TConnection ---------------------------------------------------------
@@ -166,6 +234,8 @@ void TConnection::Open() {
     const bool jet = IsJetFile(m_dataSource);
     if (jet && !m_readOnly)
         Fail(DatabaseMessage("msgJetNotWritable", {m_dataSource}));
+    if (!m_readOnly && !CanWriteDatabase(m_dataSource))
+        Fail(DatabaseMessage("msgDatabaseReadOnly", {m_dataSource}));
 
     QSqlDatabase db = Database();
     db.setDatabaseName(jet ? QStringLiteral(":memory:") : m_dataSource);
@@ -222,6 +292,18 @@ void TConnection::Open() {
                 DatabaseMessage("msgDatabaseOpen", {m_dataSource, EngineText(error)}));
         }
     }
+    if (!m_readOnly) {
+        QString error;
+        if (sqlite3_db_readonly(handle, "main") == 1)
+            error = DatabaseMessage("msgDatabaseReadOnly", {m_dataSource});
+        else if (const QString repair = RepairTextIndexes(db); !repair.isEmpty())
+            error = DatabaseMessage("msgDatabaseOpen", {m_dataSource, repair});
+        if (!error.isEmpty()) {
+            db.close();
+            Fail(error);
+        }
+    }
+    m_columnClassesVersion = -1;
     m_open = true;
     m_fileKey = FileKey(m_dataSource);
     FilesInUse().insert(m_fileKey);
@@ -304,6 +386,52 @@ QList<TColumnInfo> TConnection::GetColumns(const QString& table) const {
     return columns;
 }
 
+const TColumnClasses* TConnection::ColumnClasses(int* version) const {
+    sqlite3* handle = NativeHandle();
+    if (!handle)
+        return nullptr;
+    auto single = [handle](const char* sql, auto&& row) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            row(stmt);
+        sqlite3_finalize(stmt);
+        return true;
+    };
+    int schema = -1;
+    if (!single("PRAGMA schema_version",
+                [&](sqlite3_stmt* s) { schema = sqlite3_column_int(s, 0); }))
+        return nullptr;
+    if (schema != m_columnClassesVersion) {
+        TColumnClasses classes;
+        const bool ok = single(
+            "SELECT p.name, p.type FROM sqlite_master m, pragma_table_info(m.name) p "
+            "WHERE m.type IN ('table','view') AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+            [&](sqlite3_stmt* s) {
+                const QString name =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))
+                        .toLower();
+                const TColumnClass c = ColumnClassOfType(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
+                const auto it = classes.constFind(name);
+                if (it == classes.constEnd())
+                    classes.insert(name, c);
+                else if (*it != c)
+                    classes.insert(name, TColumnClass::Mixed);
+            });
+        if (!ok)
+            return nullptr;
+        m_columnClasses = std::move(classes);
+        m_columnClassesVersion = schema;
+    }
+    if (version)
+        *version = schema;
+    return &m_columnClasses;
+}
+
 QStringList TConnection::GetFieldNames(const QString& table) const {
     QStringList names;
     for (const TColumnInfo& c : GetColumns(table))
@@ -365,8 +493,12 @@ void TQuery::SetSQL(const QString& text) {
 }
 
 const TJetStatement& TQuery::Translated() {
-    if (!m_translated)
-        m_translated = TranslateJetSql(m_sql);
+    int version = -1;
+    const TColumnClasses* classes = m_connection->ColumnClasses(&version);
+    if (!m_translated || version != m_translatedVersion) {
+        m_translated = TranslateJetSql(m_sql, classes);
+        m_translatedVersion = version;
+    }
     return *m_translated;
 }
 
@@ -728,6 +860,7 @@ void CreateDataDatabase(const QString& path) {
             // Writing the first page gives the file its database header.
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("PRAGMA user_version=0")) ||
+                !q.exec(QStringLiteral("PRAGMA application_id=%1").arg(kDataDatabaseId)) ||
                 !q.exec(QStringLiteral("CREATE TABLE orv_init(x)")) ||
                 !q.exec(QStringLiteral("DROP TABLE orv_init")))
                 error = EngineText(q.lastError());
@@ -741,5 +874,45 @@ void CreateDataDatabase(const QString& path) {
     if (!error.isEmpty()) {
         QFile::remove(partial);
         TConnection::Fail(DatabaseMessage("msgFileCreate", {path, error}));
+    }
+}
+
+// --- Read-only statements ------------------------------------------------
+
+void CheckReadOnlyStatement(TConnection& connection, const QString& jetSql) {
+    const QString shown = jetSql.simplified().left(200);
+    auto refuse = [&] { TConnection::Fail(DatabaseMessage("msgStatementNotReadOnly", {shown})); };
+    if (IsJetDDL(jetSql))
+        refuse();
+    sqlite3* handle = connection.NativeHandle();
+    if (!handle)
+        TConnection::Fail(DatabaseMessage("msgNotOpen"));
+    const QByteArray sql = TranslateJetSql(jetSql, connection.ColumnClasses()).Sql.toUtf8();
+    const char* tail = sql.constData();
+    const char* const end = sql.constData() + sql.size();
+    while (tail < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* next = nullptr;
+        if (sqlite3_prepare_v2(handle, tail, int(end - tail), &stmt, &next) != SQLITE_OK) {
+            const QString error = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_finalize(stmt);
+            TConnection::Fail(error);
+        }
+        if (stmt) {
+            // Only queries: a statement that changes nothing on disk may
+            // still change the connection (ATTACH, a transaction, a pragma).
+            const QString text = QString::fromUtf8(sqlite3_sql(stmt));
+            const QString word = text.mid(SkipBlanks(text, 0), 6).toUpper();
+            const bool query = word.startsWith(u"SELECT") || word.startsWith(u"WITH") ||
+                               word.startsWith(u"VALUES") || word.startsWith(u'(');
+            const bool readOnly =
+                query && sqlite3_stmt_readonly(stmt) != 0 && sqlite3_stmt_isexplain(stmt) == 0;
+            sqlite3_finalize(stmt);
+            if (!readOnly)
+                refuse();
+        }
+        if (!next || next <= tail)
+            break;
+        tail = next;
     }
 }

@@ -53,7 +53,10 @@ public:
     void SetBeforeOpenHook(THook hook) { m_beforeOpen = std::move(hook); }
     void SetAfterCloseHook(THook hook) { m_afterClose = std::move(hook); }
 
-    // Opens the file, which must exist. Throws EDatabaseError.
+    // Opens the file, which must exist. A writable connection refuses a file
+    // that cannot be written (the file or its folder read-only), and rebuilds
+    // once the text indexes of a file written by an earlier version, whose
+    // order the other SQLite programs did not share. Throws EDatabaseError.
     void Open();
     void Close();
     bool Connected() const { return m_open; }
@@ -63,6 +66,11 @@ public:
     QStringList GetTableNames(bool includeViews = false) const;
     QStringList GetFieldNames(const QString& table) const;
     QList<TColumnInfo> GetColumns(const QString& table) const;
+
+    // The classes of the columns of the open database, as the dialect layer
+    // needs them (TranslateJetSql), read again when the schema changes; null
+    // while closed. version receives the schema version they belong to.
+    const TColumnClasses* ColumnClasses(int* version = nullptr) const;
 
     // Runs a Jet statement that returns no rows; the number of rows changed.
     int Execute(const QString& jetSql, const QVariantHash& params = {});
@@ -105,7 +113,22 @@ private:
     THook m_afterClose;
     int m_nextCloseListener = 1;
     QList<QPair<int, std::function<void()>>> m_closeListeners;
+    mutable TColumnClasses m_columnClasses;
+    mutable int m_columnClassesVersion = -1;
 };
+
+// The class of a column as SQLite's affinity rules read its declared type.
+TColumnClass ColumnClassOfType(const QString& declared);
+
+// The marker (SQLite's application id) of a data database whose text indexes
+// are in SQLite's own NOCASE order.
+inline constexpr int kDataDatabaseId = 0x4F52564C;
+
+// Checks that a Jet statement, once translated, only reads (every statement of
+// the text, when it holds several); else raises EDatabaseError with a clear
+// message. Views, reports, statistics and lists run author SQL through it, so
+// that a stored query can never change the database.
+void CheckReadOnlyStatement(TConnection& connection, const QString& jetSql);
 
 // Rolls back unless committed when it goes out of scope.
 class TTransaction {
@@ -188,7 +211,8 @@ private:
     TConnection* m_connection;
     QString m_sql;
     std::optional<TJetStatement> m_translated;
-    QVariantHash m_params; // upper-cased name -> value
+    int m_translatedVersion = -1; // the schema version the translation knew
+    QVariantHash m_params;        // upper-cased name -> value
     std::unique_ptr<QSqlQuery> m_query;
     QSqlRecord m_record;
     QList<QVariant> m_values;

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTime>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -1052,8 +1054,10 @@ struct TPiece {
 struct TExpr {
     TPiece Sql;
     TKind Kind = TKind::Unknown;
-    bool Literal = false; // a string literal
-    bool Truth = false;   // a comparison or logic of SQLite: 1 for true, where Jet has -1
+    bool Literal = false;  // a string literal
+    bool Truth = false;    // a comparison or logic of SQLite: 1 for true, where Jet has -1
+    QString Column;        // for a column: its name without table or brackets
+    bool Collated = false; // ends with a COLLATE clause
 };
 
 // Precedence levels, loosest first.
@@ -1079,8 +1083,8 @@ constexpr int kMaxDepth = 200;
 
 class TTranslator {
 public:
-    TTranslator(const QString& source, const QList<TToken>& tokens)
-        : m_src(source), m_tok(tokens), m_match(tokens.size(), -1) {
+    TTranslator(const QString& source, const QList<TToken>& tokens, const TColumnClasses* columns)
+        : m_src(source), m_tok(tokens), m_columns(columns), m_match(tokens.size(), -1) {
         QVarLengthArray<qsizetype, 32> open;
         for (qsizetype i = 0; i < tokens.size(); ++i) {
             if (IsSymbol(i, u'(')) {
@@ -1138,9 +1142,11 @@ private:
 
     const QString& m_src;
     const QList<TToken>& m_tok;
+    const TColumnClasses* m_columns;
     QList<qsizetype> m_match; // for each '(' the index of its ')', or the end
     QStringList m_params;
     int m_depth = 0;
+    bool m_distinct = false; // the select list being translated is DISTINCT
 
     // --- tokens -----------------------------------------------------------
 
@@ -1280,7 +1286,44 @@ private:
         }
         return OwnText(out + u')');
     }
-    void Collate(TPiece& p) const { AddText(p, u" COLLATE NOCASE"); }
+    // A collation written in the statement stays.
+    void Collate(TExpr& e) const {
+        if (e.Collated)
+            return;
+        AddText(e.Sql, QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation));
+        e.Collated = true;
+    }
+    TColumnClass ClassOf(const TExpr& e) const {
+        if (e.Kind != TKind::Column || e.Column.isEmpty() || !m_columns)
+            return TColumnClass::Mixed;
+        return m_columns->value(e.Column.toLower(), TColumnClass::Mixed);
+    }
+    bool IsNumericColumn(const TExpr& e) const { return ClassOf(e) == TColumnClass::Numeric; }
+    // A value compared with a column that the range may repeat: a string
+    // literal or one parameter.
+    bool IsSimpleValue(const TExpr& e) const {
+        return e.Literal || (e.Kind != TKind::Column && Stripped(e.Sql) == u"?");
+    }
+    // column = value on a text column: Jet's comparison, narrowed to the
+    // value's spellings (or their NOCASE range when they are too many) so that
+    // an index on the column finds the candidates.
+    TPiece TextEquality(const TExpr& column, const TExpr& value, const QStringList& params) {
+        const QString v = Stripped(value.Sql);
+        // The spellings and the range are NOCASE's, whatever the column's own
+        // collation (a table made elsewhere may have none).
+        QString c = Stripped(column.Sql);
+        const QString exact = c + QStringLiteral(" = ") + v + QStringLiteral(" COLLATE ") +
+                              QLatin1String(kJetCollation);
+        c += QStringLiteral(" COLLATE NOCASE");
+        for (int copy = 0; copy < 3; ++copy)
+            m_params += params;
+        return OwnText(Lead(column.Sql) + u'(' + exact + QStringLiteral(" AND (") + c +
+                       QStringLiteral(" IN (SELECT value FROM json_each(JETSPELLINGS(") + v +
+                       QStringLiteral("))) OR ") + c + QStringLiteral(" >= JETLOW(") + v +
+                       QStringLiteral(") AND ") + c + QStringLiteral(" <= JETHIGH(") + v +
+                       QStringLiteral(")))"));
+    }
+
     // Where a truth value is used as a number, it becomes Jet's -1 for true.
     void JetTruth(TExpr& e) const {
         if (!e.Truth)
@@ -1291,10 +1334,10 @@ private:
 
     static bool IsNumberOrDate(TKind k) { return k == TKind::Number || k == TKind::Date; }
     // Whether a comparison of these operands must be told to ignore case:
-    // a column brings its collation, numbers and dates need none.
-    static bool NeedsCollation(const TExpr& a, const TExpr& b) {
-        return a.Kind != TKind::Column && b.Kind != TKind::Column &&
-               !(IsNumberOrDate(a.Kind) && IsNumberOrDate(b.Kind));
+    // none when a side is a number, a date or a column that holds numbers.
+    bool NeedsCollation(const TExpr& a, const TExpr& b) const {
+        return !IsNumericColumn(a) && !IsNumericColumn(b) && !IsNumberOrDate(a.Kind) &&
+               !IsNumberOrDate(b.Kind);
     }
 
     // --- statements -------------------------------------------------------
@@ -1382,7 +1425,10 @@ private:
                 break;
             }
         const qsizetype firstParam = m_params.size();
+        const bool outerDistinct = m_distinct;
+        m_distinct = !distinct.isEmpty() && Keyword(from + 1) != TKeyword::All;
         const TPiece body = Range(i, order, TClause::SelectList);
+        m_distinct = outerDistinct;
         const QStringList bodyParams = m_params.mid(firstParam);
         Add(out, body);
         Add(out, Range(order, to, TClause::Other));
@@ -1476,6 +1522,11 @@ private:
                 // UPDATE t SET t.f = v: SQLite takes the column name alone.
                 AddText(out, LeadOf(i).toString() + Text(i + 2).toString());
                 i += 3;
+            } else if (clause == TClause::SetList && itemStart && IsName(i) &&
+                       IsSymbol(i + 1, u'=')) {
+                // SET f = v assigns: the "=" is no comparison.
+                AddTokens(out, i, i + 1);
+                ++i;
             }
             const qsizetype before = i;
             TExpr e = Expression(i, to, LImp);
@@ -1493,12 +1544,22 @@ private:
             itemStart = false;
             if (item && (clause == TClause::SelectList || clause == TClause::Arguments))
                 JetTruth(e);
+            const bool textColumn =
+                e.Kind == TKind::Column && !e.Column.isEmpty() && !IsNumericColumn(e);
             if (item && (clause == TClause::GroupBy || clause == TClause::OrderBy) &&
-                (e.Kind == TKind::Text || e.Kind == TKind::Unknown))
-                Collate(e.Sql);
+                (e.Kind == TKind::Text || e.Kind == TKind::Unknown || textColumn))
+                Collate(e);
             else if (item && clause == TClause::SelectList && e.Kind == TKind::Text && !e.Literal &&
                      Keyword(i) == TKeyword::As)
-                Collate(e.Sql);
+                Collate(e);
+            else if (item && clause == TClause::SelectList && m_distinct && textColumn &&
+                     !(before > from && Keyword(before - 1) == TKeyword::As) &&
+                     (i >= to || IsSymbol(i, u',') || Keyword(i) == TKeyword::From)) {
+                // Rows that differ only in letter case are one row; the
+                // column keeps its name.
+                Collate(e);
+                AddText(e.Sql, QStringLiteral(" AS [") + e.Column + u']');
+            }
             Add(out, e.Sql);
         }
         if (single) {
@@ -1664,8 +1725,8 @@ private:
                 qsizetype j = operand;
                 const TExpr list = Primary(j, to);
                 JetTruth(left);
-                if (left.Kind != TKind::Column && !IsNumberOrDate(left.Kind))
-                    Collate(left.Sql);
+                if (!IsNumericColumn(left) && !IsNumberOrDate(left.Kind))
+                    Collate(left);
                 AddTokens(left.Sql, at, operand);
                 Add(left.Sql, list.Sql);
                 left.Kind = TKind::Number;
@@ -1688,8 +1749,8 @@ private:
                 const qsizetype andAt = i++;
                 const TExpr high = Expression(i, to, LConcat);
                 JetTruth(left);
-                if (left.Kind != TKind::Column && !IsNumberOrDate(left.Kind))
-                    Collate(left.Sql);
+                if (NeedsCollation(left, low) && NeedsCollation(left, high))
+                    Collate(left);
                 AddTokens(left.Sql, at, operand);
                 Add(left.Sql, low.Sql);
                 AddTokens(left.Sql, andAt, andAt + 1);
@@ -1707,14 +1768,39 @@ private:
                 continue;
             }
             case TOperator::Compare: {
+                const qsizetype firstParam = m_params.size();
                 TExpr right = Expression(i, to, LConcat);
+                const QStringList rightParams = m_params.mid(firstParam);
                 JetTruth(left);
                 JetTruth(right);
+                if (IsSymbol(at, u'=') && op.Tokens == 1 && ClassOf(left) == TColumnClass::Text &&
+                    !left.Collated && IsSimpleValue(right) && !right.Collated) {
+                    left.Sql = TextEquality(left, right, rightParams);
+                    left.Kind = TKind::Number;
+                    left.Literal = false;
+                    left.Column.clear();
+                    left.Truth = true;
+                    left.Collated = false;
+                    continue;
+                }
+                if (IsSymbol(at, u'=') && op.Tokens == 1 && ClassOf(right) == TColumnClass::Text &&
+                    !right.Collated && IsSimpleValue(left) && !left.Collated &&
+                    rightParams.isEmpty()) {
+                    const QStringList leftParams =
+                        left.Literal ? QStringList() : QStringList{m_params.value(firstParam - 1)};
+                    left.Sql = TextEquality(right, left, leftParams);
+                    left.Kind = TKind::Number;
+                    left.Literal = false;
+                    left.Column.clear();
+                    left.Truth = true;
+                    left.Collated = false;
+                    continue;
+                }
                 if (NeedsCollation(left, right)) {
                     if (left.Kind == TKind::Text || left.Kind == TKind::Unknown)
-                        Collate(left.Sql);
+                        Collate(left);
                     else
-                        Collate(right.Sql);
+                        Collate(right);
                 }
                 AddTokens(left.Sql, at, operand);
                 Add(left.Sql, right.Sql);
@@ -1812,6 +1898,7 @@ private:
             left.Kind = TKind::Number;
             left.Literal = false;
             left.Truth = true;
+            left.Collated = false;
         }
         --m_depth;
         return left;
@@ -1940,6 +2027,7 @@ private:
         if (!e.Sql.Empty() && Keyword(i) == TKeyword::Collate && i + 1 < to &&
             m_tok[i + 1].Kind == TTokenKind::Word) {
             AddTokens(e.Sql, i, i + 2);
+            e.Collated = true;
             i += 2;
         }
         return e;
@@ -1955,6 +2043,11 @@ private:
         TExpr e;
         AddTokens(e.Sql, from, i);
         e.Kind = TKind::Column;
+        const qsizetype last = i - 1;
+        if (m_tok[last].Kind == TTokenKind::Bracket)
+            e.Column = Text(last).mid(1, Text(last).size() - 2).toString();
+        else if (m_tok[last].Kind == TTokenKind::Word)
+            e.Column = Text(last).toString();
         return e;
     }
 
@@ -2053,9 +2146,9 @@ QString JetDateText(const QDateTime& value) {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-TJetStatement TranslateJetSql(const QString& jet) {
+TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns) {
     const QList<TToken> tokens = Tokenize(jet);
-    return TTranslator(jet, tokens).Run();
+    return TTranslator(jet, tokens, columns).Run();
 }
 
 // ==========================================================================
@@ -2115,8 +2208,8 @@ int CompareText(QStringView a, QStringView b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// The NOCASE collation: bytes while both sides are ASCII, the full rule from
-// the first other character on.
+// Jet's collation: bytes while both sides are ASCII, the full rule from the
+// first other character on.
 int CompareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
     const auto* a = static_cast<const unsigned char*>(p1);
     const auto* b = static_cast<const unsigned char*>(p2);
@@ -2928,6 +3021,130 @@ void FnEqv(TCall& c) {
 }
 void FnImp(TCall& c) {
     c.SetInteger(~c.Whole(0) | c.Whole(1));
+}
+
+// The bounds of the NOCASE range that holds every text equal to a value under
+// Jet's comparison. Such a text has, in each place, a character that folds to
+// the same as the value's. UTF-8 codes are prefix-free, so every such text
+// lies between the one made of each place's smallest spelling (in NOCASE's
+// byte order, where ASCII capitals read as small letters) and the one made of
+// each place's largest. The value is read as SQLite turns it into text for a
+// text column.
+
+// Every character, by what it folds to, where more than one folds alike.
+const QHash<char32_t, QList<char32_t>>& FoldClasses() {
+    static const QHash<char32_t, QList<char32_t>> classes = [] {
+        QHash<char32_t, QList<char32_t>> all;
+        for (char32_t u = 0; u < 0x110000; ++u) {
+            if (u >= 0xD800 && u < 0xE000)
+                continue;
+            const char32_t f = QChar::toCaseFolded(u);
+            if (f != u)
+                all[f].append(u);
+        }
+        for (auto it = all.begin(); it != all.end();) {
+            if (!it->contains(it.key()))
+                it->append(it.key());
+            it = it->size() > 1 ? std::next(it) : all.erase(it);
+        }
+        return all;
+    }();
+    return classes;
+}
+
+QByteArray NoCaseBytes(char32_t u) {
+    if (u >= 'A' && u <= 'Z')
+        u += 32;
+    return QString::fromUcs4(&u, 1).toUtf8();
+}
+
+// The spellings of each character of a value, in NOCASE's bytes; nothing when
+// the value is no valid UTF-8 text.
+std::optional<QList<QList<QByteArray>>> Spellings(sqlite3_value* v) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const QByteArray bytes(text ? text : "", sqlite3_value_bytes(v));
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes)
+        return std::nullopt;
+    QList<QList<QByteArray>> places;
+    for (const char32_t u : decoded.toUcs4()) {
+        QList<QByteArray> spellings{NoCaseBytes(u)};
+        if (u >= 0x80 || u == 'k' || u == 'K' || u == 's' || u == 'S') {
+            const auto it = FoldClasses().constFind(QChar::toCaseFolded(u));
+            if (it != FoldClasses().constEnd())
+                for (const char32_t other : *it) {
+                    const QByteArray b = NoCaseBytes(other);
+                    if (!spellings.contains(b))
+                        spellings.append(b);
+                }
+        }
+        places.append(spellings);
+    }
+    return places;
+}
+
+// Up to this many spellings are looked up one by one; beyond, the range
+// between the smallest and the largest is searched.
+constexpr qint64 kMaxSpellings = 256;
+
+qint64 SpellingCount(const QList<QList<QByteArray>>& places) {
+    qint64 n = 1;
+    for (const auto& p : places) {
+        n *= p.size();
+        if (n > kMaxSpellings)
+            return n;
+    }
+    return n;
+}
+
+// JETSPELLINGS(v): the spellings as a JSON array, empty when there are too
+// many (JETLOW / JETHIGH then give the range).
+void FnSpellings(TCall& c) {
+    const auto places = Spellings(c.Value(0));
+    QByteArray json = "[]";
+    if (c.Type(0) != SQLITE_BLOB && places && SpellingCount(*places) <= kMaxSpellings) {
+        QList<QByteArray> all{QByteArray()};
+        for (const auto& p : *places) {
+            QList<QByteArray> next;
+            next.reserve(all.size() * p.size());
+            for (const QByteArray& head : all)
+                for (const QByteArray& tail : p)
+                    next.append(head + tail);
+            all = std::move(next);
+        }
+        QJsonArray array;
+        for (const QByteArray& s : all)
+            array.append(QString::fromUtf8(s));
+        json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    }
+    sqlite3_result_text(c.Context(), json.constData(), int(json.size()), SQLITE_TRANSIENT);
+}
+
+// JETLOW(v) / JETHIGH(v): null when JETSPELLINGS lists the spellings.
+void RangeBound(TCall& c, bool high) {
+    if (c.Type(0) == SQLITE_BLOB)
+        return sqlite3_result_null(c.Context());
+    const auto places = Spellings(c.Value(0));
+    if (!places) { // no valid text: every text lies between '' and a blob
+        if (high)
+            return sqlite3_result_zeroblob(c.Context(), 0);
+        return sqlite3_result_text(c.Context(), "", 0, SQLITE_STATIC);
+    }
+    if (SpellingCount(*places) <= kMaxSpellings)
+        return sqlite3_result_null(c.Context());
+    QByteArray bound;
+    for (const auto& p : *places)
+        bound +=
+            high ? *std::max_element(p.begin(), p.end()) : *std::min_element(p.begin(), p.end());
+    sqlite3_result_text(c.Context(), bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+}
+
+void FnLow(TCall& c) {
+    RangeBound(c, false);
+}
+
+void FnHigh(TCall& c) {
+    RangeBound(c, true);
 }
 
 void FnLike(TCall& c) {
@@ -3907,6 +4124,9 @@ const TFunctionDef kFunctions[] = {
     {"JETLIKE", 2, 2, true, true, FnLike},
     {"JETRETYPE", 2, 2, false, true, FnRetype},
     {"JETCONVERTS", 2, 2, false, true, FnConverts},
+    {"JETLOW", 1, 1, true, true, FnLow},
+    {"JETHIGH", 1, 1, true, true, FnHigh},
+    {"JETSPELLINGS", 1, 1, true, true, FnSpellings},
 };
 
 void Dispatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -3938,7 +4158,7 @@ void Dispatch(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 bool RegisterJetFunctions(sqlite3* db) {
     if (!db)
         return false;
-    bool ok = sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, CompareNoCase,
+    bool ok = sqlite3_create_collation_v2(db, kJetCollation, SQLITE_UTF8, nullptr, CompareNoCase,
                                           nullptr) == SQLITE_OK;
     for (const TFunctionDef& f : kFunctions) {
         const int flags = SQLITE_UTF8 | (f.Deterministic ? SQLITE_DETERMINISTIC : 0);

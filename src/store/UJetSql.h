@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -35,10 +36,16 @@ struct TJetStatement {
 //  - Left( / Right( / IsNull( / Date() / Time() become JETLEFT( / JETRIGHT( /
 //    JETISNULL( / JETDATE() / JETTIME() (names SQLite parses differently), and
 //    a trailing $ of a function name (Left$) is dropped;
-//  - a comparison, IN or BETWEEN where no side is a column (a column brings
-//    its own collation) and not both sides are numbers or dates, GROUP BY and
-//    ORDER BY items that are not columns, and aliased text select items get
-//    COLLATE NOCASE: Jet's text comparison ignores case;
+//  - a comparison, IN or BETWEEN unless a side is a column known to hold
+//    numbers or both sides are numbers or dates, GROUP BY and ORDER BY items
+//    that are not numbers, aliased text select items and the items of a
+//    SELECT DISTINCT get COLLATE JETNOCASE (kJetCollation): Jet's text
+//    comparison ignores case. Text columns carry SQLite's own NOCASE, which
+//    folds ASCII letters only, so their indexes stay readable by any SQLite
+//    program; an equality between a text column and a literal or a parameter
+//    is also narrowed to the value's spellings in letter case (JETSPELLINGS,
+//    or the NOCASE range JETLOW / JETHIGH when they are many), which lets
+//    SQLite look the value up in an index on the column;
 //  - a comparison or logic whose value is used as a number (a select item, an
 //    operand, a function argument other than a condition of IIf / Switch)
 //    is negated: SQLite's true is 1, Jet's is -1;
@@ -50,7 +57,21 @@ struct TJetStatement {
 //  - DROP INDEX i ON t becomes DROP INDEX i;
 //  - trailing semicolons, a leading PARAMETERS ...; declaration and a trailing
 //    WITH OWNERACCESS OPTION are dropped.
-TJetStatement TranslateJetSql(const QString& jet);
+//
+// What a comparison needs depends on the columns of the database: columns
+// gives, by column name lower-cased, whether every column of that name is text
+// (TEXT affinity) or holds numbers and dates (INTEGER, REAL or NUMERIC
+// affinity). A name missing, or text in one table and numeric in another, is
+// compared as text without the index range.
+enum class TColumnClass { Mixed, Text, Numeric };
+using TColumnClasses = QHash<QString, TColumnClass>;
+TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns = nullptr);
+
+// The collation of Jet's text comparison, registered by RegisterJetFunctions:
+// letter case ignored beyond ASCII, accented letters sorted with their base
+// letter. It is never named in a schema: a database keeps only collations
+// every SQLite program has.
+inline constexpr char kJetCollation[] = "JETNOCASE";
 
 // Formats a date-time the way the data database stores it: ISO 8601 text,
 // "yyyy-MM-dd" when there is no time of day, else "yyyy-MM-dd HH:mm:ss".
@@ -62,9 +83,8 @@ QString JetDateText(const QDateTime& value);
 // layer JETRETYPE(value, kind), a stored value converted to another column
 // type as Jet converts it (kind "integer", "currency", "date", "bit" or
 // "text"; a value that does not convert comes back unchanged), and
-// JETCONVERTS(value, kind), whether it converts) and replaces its
-// NOCASE collation by one that ignores letter case beyond ASCII and sorts
-// accented letters with their base letter, as Jet's text comparison does.
+// JETCONVERTS(value, kind), whether it converts) and the collation
+// kJetCollation. SQLite's own NOCASE is left as it is.
 // Regional conventions are French: month and day names, "dd/mm/yyyy" short
 // dates, decimal comma, non-breaking space as thousands separator, euro.
 // Returns false when SQLite refused a registration.

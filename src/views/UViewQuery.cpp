@@ -62,7 +62,10 @@ void TViewQuery::Open() {
         Close();
         return;
     }
-    QSqlQuery query = Prepared(*m_connection, TranslateJetSql(jetSql));
+    // A view only reads: a stored query that would change the data is refused.
+    CheckReadOnlyStatement(*m_connection, jetSql);
+    QSqlQuery query =
+        Prepared(*m_connection, TranslateJetSql(jetSql, m_connection->ColumnClasses()));
     if (!query.exec())
         TConnection::RaiseUserError(query.lastError());
     setQuery(std::move(query));
@@ -81,7 +84,8 @@ void TViewQuery::Close() {
 }
 
 int TViewQuery::Count(const QString& jetSql) const {
-    TJetStatement statement = TranslateJetSql(jetSql);
+    CheckReadOnlyStatement(*m_connection, jetSql);
+    TJetStatement statement = TranslateJetSql(jetSql, m_connection->ColumnClasses());
     statement.Sql = QStringLiteral("SELECT COUNT(*) FROM (") + statement.Sql + u')';
     QSqlQuery query = Prepared(*m_connection, statement);
     if (!query.exec() || !query.next())

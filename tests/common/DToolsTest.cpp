@@ -3,9 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 #include <gtest/gtest.h>
 
 TEST(DTools, TempFolderEndsWithSeparator) {
@@ -130,4 +132,52 @@ TEST(DTools, RunProgramHandsTheTargetToTheOpener) {
     EXPECT_TRUE(lines.contains("http://intranet.example.org:8080/app?q=a%20b"));
     EXPECT_TRUE(lines.contains("http://192.168.1.20/stock"));
     EXPECT_TRUE(lines.contains(QDir::current().filePath(QStringLiteral("rapport.pdf")).toUtf8()));
+}
+
+TEST(DTools, TempFilesAreCreatedExclusivelyForTheirOwnerOnly) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    // A planted link under each name the clock gives for the next 0.3 s points
+    // at a file that must stay untouched.
+    const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+    orv::test::WriteFileBytes(victim, "keep");
+    const QTime start = QTime::currentTime();
+    for (int ms = 0; ms < 300; ms += 10) {
+        const QTime t = start.addMSecs(ms);
+        const QString name = QStringLiteral("~%1%2%3%4.png")
+                                 .arg(t.hour(), 2, 10, QChar(u'0'))
+                                 .arg(t.minute(), 2, 10, QChar(u'0'))
+                                 .arg(t.second(), 2, 10, QChar(u'0'))
+                                 .arg(QString::number(t.msec()).left(2).rightJustified(2, u'0'));
+        QFile::link(victim, dir.filePath(name));
+    }
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        QFile file;
+        const QString path = CreateTempFile(file, folder, QStringLiteral("png"));
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_TRUE(file.isOpen());
+        file.write("x");
+        file.close();
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).permissions(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(u'~'));
+        EXPECT_TRUE(path.endsWith(QStringLiteral(".png")));
+        paths << path;
+    }
+    // Three files made in a row are three files.
+    paths.removeDuplicates();
+    EXPECT_EQ(paths.size(), 3);
+    EXPECT_EQ(orv::test::ReadFileBytes(victim), QByteArray("keep"));
+
+    // WriteTempFile leaves the bytes in a new file of the temporary folder.
+    const QString written = WriteTempFile("bytes", QStringLiteral(".bin"));
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(orv::test::ReadFileBytes(written), QByteArray("bytes"));
+    EXPECT_TRUE(written.startsWith(TempFolder()));
+    QFile::remove(written);
+    // An unwritable place gives no file, and says so.
+    QFile none;
+    EXPECT_TRUE(CreateTempFile(none, dir.filePath(QStringLiteral("missing")), QString()).isEmpty());
 }

@@ -310,6 +310,29 @@ TEST_F(MainWindowTest, UnwritableDataFolderGivesAnErrorAndNoDataFile) {
     EXPECT_FALSE(QFile::exists(apps + QStringLiteral("/Stock.db")));
 }
 
+TEST_F(MainWindowTest, ReadOnlyDataDatabaseIsRefusedAtStart) {
+    StockResources(apps);
+    {
+        TfrmMain first(Options(QStringLiteral("Stock")));
+        RunStartup(first);
+        ASSERT_EQ(first.Stage(), TfrmMain::TStage::Ready);
+    }
+    const QString data = apps + QStringLiteral("/Stock.db");
+    ASSERT_TRUE(QFile::exists(data));
+    orv::test::TReadOnlyPath readOnly(data);
+    if (!readOnly.Effective())
+        GTEST_SKIP() << "cannot make a file read-only here";
+    dialogs.Clear();
+    TfrmMain w(Options(QStringLiteral("Stock")));
+    RunStartup(w);
+    EXPECT_EQ(w.Stage(), TfrmMain::TStage::Closing);
+    ASSERT_EQ(dialogs.Records().size(), 1);
+    EXPECT_EQ(dialogs.Records()[0].Kind, TMsgKind::Error);
+    EXPECT_TRUE(dialogs.Records()[0].Text.contains(
+        QStringLiteral("La base de données \"%1\" ne peut pas être modifiée").arg(data)))
+        << dialogs.Records()[0].Text.toStdString();
+}
+
 TEST_F(MainWindowTest, CancelledLoginClosesSilently) {
     MakeResources(apps + QStringLiteral("/Stock.res"),
                   {{2, QStringLiteral("RUNTIME"), QStringLiteral("1")},

@@ -7,13 +7,16 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -177,14 +180,44 @@ TEST_F(MenuTest, StoredIconIsDrawnAt32Pixels) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    // Icons never pass through the temporary folder: links planted there under
+    // the names the clock gives for the next seconds are not followed.
+    const QString temp = root.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temp);
+    const QString victim = root.filePath(QStringLiteral("victim.txt"));
+    orv::test::WriteFileBytes(victim, "keep");
+    const QTime now = QTime::currentTime();
+    for (int ms = 0; ms < 5000; ms += 10) {
+        const QTime t = now.addMSecs(ms);
+        for (const char* ext : {"png", "jpg"})
+            QFile::link(victim,
+                        temp + QStringLiteral("/~%1%2%3%4.%5")
+                                   .arg(t.hour(), 2, 10, QChar(u'0'))
+                                   .arg(t.minute(), 2, 10, QChar(u'0'))
+                                   .arg(t.second(), 2, 10, QChar(u'0'))
+                                   .arg(QString::number(t.msec()).left(2).rightJustified(2, u'0'))
+                                   .arg(QLatin1String(ext)));
+    }
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
     Start("INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, CATEGORY, NORDER, ICON, ICON_TYPE) "
           "VALUES"
           " (1, 'A', 'Rouge', 'C', 1, X'" +
-          png.toHex() + "', 'png'), (2, 'B', 'Sans type', 'C', 2, X'00', NULL);");
+          png.toHex() +
+          "', 'png'), (2, 'B', 'Sans type', 'C', 2, X'00', NULL),"
+          " (3, 'D', 'Mal nommé', 'C', 3, X'" +
+          png.toHex() + "', 'jpg');");
+    if (oldTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+    EXPECT_EQ(orv::test::ReadFileBytes(victim), QByteArray("keep"));
     const QList<QToolButton*> buttons = w->pcMenubar->widget(2)->findChildren<QToolButton*>();
-    ASSERT_EQ(buttons.size(), 2);
-    const QImage drawn = buttons[0]->icon().pixmap(32, 32).toImage();
-    EXPECT_EQ(drawn.size(), QSize(32, 32));
-    EXPECT_EQ(QColor(drawn.pixel(16, 16)), QColor(Qt::red));
+    ASSERT_EQ(buttons.size(), 3);
+    for (const int i : {0, 2}) { // a picture whose extension lies is read by its content
+        const QImage drawn = buttons[i]->icon().pixmap(32, 32).toImage();
+        EXPECT_EQ(drawn.size(), QSize(32, 32));
+        EXPECT_EQ(QColor(drawn.pixel(16, 16)), QColor(Qt::red)) << i;
+    }
     EXPECT_FALSE(buttons[1]->icon().isNull()); // the built-in image of its type
 }

@@ -102,9 +102,9 @@ struct TRecorder {
     ~TRecorder() {
         table.RemoveListener(listener);
         for (auto event : {&TADOTable::AfterOpen, &TADOTable::BeforeScroll, &TADOTable::AfterScroll,
-                           &TADOTable::BeforeInsert, &TADOTable::AfterInsert, &TADOTable::BeforeEdit,
-                           &TADOTable::AfterEdit, &TADOTable::BeforePost, &TADOTable::AfterPost,
-                           &TADOTable::BeforeCancel, &TADOTable::AfterCancel,
+                           &TADOTable::BeforeInsert, &TADOTable::AfterInsert,
+                           &TADOTable::BeforeEdit, &TADOTable::AfterEdit, &TADOTable::BeforePost,
+                           &TADOTable::AfterPost, &TADOTable::BeforeCancel, &TADOTable::AfterCancel,
                            &TADOTable::BeforeDelete, &TADOTable::AfterDelete})
             table.*event = nullptr;
     }
@@ -121,8 +121,8 @@ struct TSnapshot {
     QList<QVariant> values;
 
     static TSnapshot Of(const TADOTable& t) {
-        TSnapshot s{t.State(), t.RecNo(), t.RecordCount(), t.Key(), t.Bof(), t.Eof(),
-                    t.Modified(), {}};
+        TSnapshot s{t.State(), t.RecNo(), t.RecordCount(), t.Key(),
+                    t.Bof(),   t.Eof(),   t.Modified(),    {}};
         for (int i = 0; i < t.FieldCount(); ++i)
             s.values << t.Value(i);
         return s;
@@ -146,7 +146,9 @@ protected:
         connection.Open();
         table.SetTableName(QStringLiteral("CLIENTS"));
     }
-    void MakeClients(bool rows = true) { Make(kClientsTable + (rows ? kFiveClients : QByteArray())); }
+    void MakeClients(bool rows = true) {
+        Make(kClientsTable + (rows ? kFiveClients : QByteArray()));
+    }
 
     // One value straight from the file, as SQLite holds it ("type:value").
     QString Stored(const QString& sql) {
@@ -184,14 +186,10 @@ TEST_F(DataSetTest, ColumnsAreTypedFromTheirDeclarations) {
         TColumnDataType type;
         bool key;
     } const cases[] = {
-        {"ID", TColumnDataType::AutoIncrement, true},
-        {"NAME", TColumnDataType::OneByteText, false},
-        {"AGE", TColumnDataType::Integer32, false},
-        {"AMOUNT", TColumnDataType::Currency, false},
-        {"SINCE", TColumnDataType::DateTime, false},
-        {"PHOTO", TColumnDataType::Blob, false},
-        {"VIP", TColumnDataType::Boolean, false},
-        {"NOTES", TColumnDataType::Memo, false},
+        {"ID", TColumnDataType::AutoIncrement, true}, {"NAME", TColumnDataType::OneByteText, false},
+        {"AGE", TColumnDataType::Integer32, false},   {"AMOUNT", TColumnDataType::Currency, false},
+        {"SINCE", TColumnDataType::DateTime, false},  {"PHOTO", TColumnDataType::Blob, false},
+        {"VIP", TColumnDataType::Boolean, false},     {"NOTES", TColumnDataType::Memo, false},
     };
     for (const auto& c : cases) {
         const int i = table.FieldByName(QLatin1String(c.name).toString().toLower());
@@ -251,8 +249,7 @@ TEST_F(DataSetTest, AnUnknownTableRaisesTheEngineMessage) {
 
 TEST_F(DataSetTest, AClosedTableRefusesValues) {
     MakeClients();
-    EXPECT_EQ(ErrorOf([&] { table.Value(0); }),
-              QStringLiteral("L'ensemble de données est fermé"));
+    EXPECT_EQ(ErrorOf([&] { table.Value(0); }), QStringLiteral("L'ensemble de données est fermé"));
     EXPECT_EQ(table.RecordCount(), 0);
     EXPECT_EQ(table.RecNo(), 0);
     table.Open();
@@ -341,8 +338,7 @@ TEST_F(DataSetTest, AnEmptyTableIsAtBothEnds) {
     EXPECT_EQ(table.RecNo(), 0);
     EXPECT_FALSE(table.Locate(1));
     EXPECT_FALSE(table.Seek(1));
-    EXPECT_EQ(ErrorOf([&] { table.Delete(); }),
-              QStringLiteral("L'ensemble de données est vide"));
+    EXPECT_EQ(ErrorOf([&] { table.Delete(); }), QStringLiteral("L'ensemble de données est vide"));
 }
 
 TEST_F(DataSetTest, OneRowTable) {
@@ -376,19 +372,59 @@ TEST_F(DataSetTest, MovesSetPositionAndEnds) {
         bool bof, eof;
     } const steps[] = {
         {"open", [](TADOTable&) { return 0; }, 0, 1, true, false},
-        {"next", [](TADOTable& t) { t.Next(); return 0; }, 0, 2, false, false},
-        {"prior", [](TADOTable& t) { t.Prior(); return 0; }, 0, 1, false, false},
-        {"prior at first", [](TADOTable& t) { t.Prior(); return 0; }, 0, 1, true, false},
+        {"next",
+         [](TADOTable& t) {
+             t.Next();
+             return 0;
+         },
+         0, 2, false, false},
+        {"prior",
+         [](TADOTable& t) {
+             t.Prior();
+             return 0;
+         },
+         0, 1, false, false},
+        {"prior at first",
+         [](TADOTable& t) {
+             t.Prior();
+             return 0;
+         },
+         0, 1, true, false},
         {"moveby 3", [](TADOTable& t) { return t.MoveBy(3); }, 3, 4, false, false},
         {"moveby 10", [](TADOTable& t) { return t.MoveBy(10); }, 1, 5, false, true},
         {"next at eof", [](TADOTable& t) { return t.MoveBy(1); }, 0, 5, false, true},
         {"moveby -2", [](TADOTable& t) { return t.MoveBy(-2); }, -2, 3, false, false},
         {"moveby -9", [](TADOTable& t) { return t.MoveBy(-9); }, -2, 1, true, false},
-        {"last", [](TADOTable& t) { t.Last(); return 0; }, 0, 5, false, true},
-        {"first", [](TADOTable& t) { t.First(); return 0; }, 0, 1, true, false},
-        {"recno 4", [](TADOTable& t) { t.SetRecNo(4); return 0; }, 0, 4, false, false},
-        {"recno 99", [](TADOTable& t) { t.SetRecNo(99); return 0; }, 0, 5, false, false},
-        {"next to past the end", [](TADOTable& t) { t.Next(); return 0; }, 0, 5, false, true},
+        {"last",
+         [](TADOTable& t) {
+             t.Last();
+             return 0;
+         },
+         0, 5, false, true},
+        {"first",
+         [](TADOTable& t) {
+             t.First();
+             return 0;
+         },
+         0, 1, true, false},
+        {"recno 4",
+         [](TADOTable& t) {
+             t.SetRecNo(4);
+             return 0;
+         },
+         0, 4, false, false},
+        {"recno 99",
+         [](TADOTable& t) {
+             t.SetRecNo(99);
+             return 0;
+         },
+         0, 5, false, false},
+        {"next to past the end",
+         [](TADOTable& t) {
+             t.Next();
+             return 0;
+         },
+         0, 5, false, true},
     };
     for (const auto& s : steps) {
         EXPECT_EQ(s.move(table), s.moved) << s.what;
@@ -555,15 +591,17 @@ TEST_F(DataSetTest, EventsRunInTheirOrder) {
         std::function<void(TADOTable&)> action;
         QStringList events;
     } const steps[] = {
-        {"open", [](TADOTable& t) { t.Open(); },
+        {"open",
+         [](TADOTable& t) { t.Open(); },
          {"StateChange:Browse", "DataSetChange", "AfterOpen"}},
         {"next", [](TADOTable& t) { t.Next(); }, {"BeforeScroll", "DataSetScroll", "AfterScroll"}},
-        {"edit", [](TADOTable& t) { t.Edit(); },
+        {"edit",
+         [](TADOTable& t) { t.Edit(); },
          {"BeforeEdit", "StateChange:Edit", "RecordChange", "AfterEdit"}},
         {"edit again", [](TADOTable& t) { t.Edit(); }, {}},
-        {"set", [&](TADOTable& t) { t.SetAsString(name, QStringLiteral("X")); },
-         {"FieldChange:1"}},
-        {"post", [](TADOTable& t) { t.Post(); },
+        {"set", [&](TADOTable& t) { t.SetAsString(name, QStringLiteral("X")); }, {"FieldChange:1"}},
+        {"post",
+         [](TADOTable& t) { t.Post(); },
          {"UpdateRecord", "BeforePost", "StateChange:Browse", "DataSetChange", "AfterPost"}},
         {"post in browse", [](TADOTable& t) { t.Post(); }, {}},
         {"edit, cancel",
@@ -574,7 +612,8 @@ TEST_F(DataSetTest, EventsRunInTheirOrder) {
          {"BeforeEdit", "StateChange:Edit", "RecordChange", "AfterEdit", "BeforeCancel",
           "StateChange:Browse", "DataSetChange", "AfterCancel"}},
         {"cancel in browse", [](TADOTable& t) { t.Cancel(); }, {}},
-        {"insert", [](TADOTable& t) { t.Insert(); },
+        {"insert",
+         [](TADOTable& t) { t.Insert(); },
          {"BeforeInsert", "BeforeScroll", "StateChange:Insert", "DataSetChange", "AfterInsert",
           "AfterScroll"}},
         {"move without change cancels",
@@ -592,7 +631,8 @@ TEST_F(DataSetTest, EventsRunInTheirOrder) {
          [](TADOTable& t) { t.First(); },
          {"BeforeScroll", "UpdateRecord", "BeforePost", "StateChange:Browse", "DataSetChange",
           "AfterPost", "DataSetScroll", "AfterScroll"}},
-        {"delete", [](TADOTable& t) { t.Delete(); },
+        {"delete",
+         [](TADOTable& t) { t.Delete(); },
          {"BeforeDelete", "BeforeScroll", "DataSetChange", "AfterDelete", "AfterScroll"}},
         {"delete while editing",
          [](TADOTable& t) {
@@ -755,8 +795,7 @@ TEST_F(DataSetTest, ARefusingBeforeEventLeavesEverythingAsItWas) {
         std::function<void(TADOTable&)> prepare; // puts the table in the state to test
         std::function<void(TADOTable&)> action;
     } const cases[] = {
-        {"BeforeEdit", &TADOTable::BeforeEdit, [](TADOTable&) {},
-         [](TADOTable& t) { t.Edit(); }},
+        {"BeforeEdit", &TADOTable::BeforeEdit, [](TADOTable&) {}, [](TADOTable& t) { t.Edit(); }},
         {"BeforeInsert", &TADOTable::BeforeInsert, [](TADOTable&) {},
          [](TADOTable& t) { t.Insert(); }},
         {"BeforeDelete", &TADOTable::BeforeDelete, [](TADOTable&) {},
@@ -797,7 +836,8 @@ TEST_F(DataSetTest, ARefusingBeforeEventLeavesEverythingAsItWas) {
     for (const auto& c : cases) {
         c.prepare(table);
         const TSnapshot before = TSnapshot::Of(table);
-        const QString stored = Stored(QStringLiteral("SELECT group_concat(ID || NAME) FROM CLIENTS"));
+        const QString stored =
+            Stored(QStringLiteral("SELECT group_concat(ID || NAME) FROM CLIENTS"));
         table.*(c.event) = [](TADOTable&) { throw ERuntimeError(QStringLiteral("refused")); };
         EXPECT_EQ(ErrorOf([&] { c.action(table); }), QStringLiteral("refused")) << c.what;
         EXPECT_TRUE(TSnapshot::Of(table) == before) << c.what;
@@ -861,11 +901,13 @@ TEST_F(DataSetTest, AnEngineErrorAtPostKeepsTheChange) {
     EXPECT_TRUE(message.contains(QStringLiteral("La valeur « a » existe déjà dans le champ « CODE »")))
         << message.toStdString();
     EXPECT_TRUE(TSnapshot::Of(table) == before);
-    EXPECT_EQ(Stored(QStringLiteral("SELECT NOTES FROM CLIENTS WHERE ID=2")), QStringLiteral("null"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT NOTES FROM CLIENTS WHERE ID=2")),
+              QStringLiteral("null"));
 
     table.SetAsString(QStringLiteral("CODE"), QStringLiteral("Z"));
     table.Post();
-    EXPECT_EQ(Stored(QStringLiteral("SELECT NOTES FROM CLIENTS WHERE ID=2")), QStringLiteral("kept"));
+    EXPECT_EQ(Stored(QStringLiteral("SELECT NOTES FROM CLIENTS WHERE ID=2")),
+              QStringLiteral("kept"));
 
     table.Insert();
     table.SetAsString(QStringLiteral("CODE"), QStringLiteral("c")); // C is Bernard's
@@ -937,8 +979,8 @@ TEST_F(DataSetTest, TextConvertsToTheColumnsType) {
          QStringLiteral("29/02/2024")},
         {"SINCE", QStringLiteral("1/2/2024"), QDateTime(QDate(2024, 2, 1), QTime(0, 0)),
          QStringLiteral("01/02/2024")},
-        {"SINCE", QStringLiteral("01/02/2024 13:45"),
-         QDateTime(QDate(2024, 2, 1), QTime(13, 45)), QStringLiteral("01/02/2024 13:45:00")},
+        {"SINCE", QStringLiteral("01/02/2024 13:45"), QDateTime(QDate(2024, 2, 1), QTime(13, 45)),
+         QStringLiteral("01/02/2024 13:45:00")},
         {"SINCE", QStringLiteral("01/02/2024 13:45:30"),
          QDateTime(QDate(2024, 2, 1), QTime(13, 45, 30)), QStringLiteral("01/02/2024 13:45:30")},
         {"SINCE", QStringLiteral("2024-03-05"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)),
@@ -987,9 +1029,11 @@ TEST_F(DataSetTest, ATextThatDoesNotConvertChangesNothing) {
          QStringLiteral("'12,5,0' n'est pas une valeur numérique valide")},
         {"AMOUNT", QStringLiteral("douze"),
          QStringLiteral("'douze' n'est pas une valeur numérique valide")},
-        {"SINCE", QStringLiteral("31/02/2024"), QStringLiteral("'31/02/2024' n'est pas une date valide")},
+        {"SINCE", QStringLiteral("31/02/2024"),
+         QStringLiteral("'31/02/2024' n'est pas une date valide")},
         {"SINCE", QStringLiteral("demain"), QStringLiteral("'demain' n'est pas une date valide")},
-        {"SINCE", QStringLiteral("12/13/2024"), QStringLiteral("'12/13/2024' n'est pas une date valide")},
+        {"SINCE", QStringLiteral("12/13/2024"),
+         QStringLiteral("'12/13/2024' n'est pas une date valide")},
         {"SINCE", QStringLiteral("01/02/2024 25:00"),
          QStringLiteral("'01/02/2024 25:00' n'est pas une date valide")},
         {"VIP", QStringLiteral("peut-être"),
@@ -1089,7 +1133,8 @@ TEST_F(DataSetTest, BlobsGoToAndFromFilesUnchanged) {
     const QString missing = dir.filePath(QStringLiteral("missing/none.bin"));
     table.Edit();
     const QString loadError = ErrorOf([&] { table.LoadBlobFromFile(photo, missing); });
-    EXPECT_TRUE(loadError.startsWith(QStringLiteral("Impossible d'accéder au fichier \"") + missing))
+    EXPECT_TRUE(
+        loadError.startsWith(QStringLiteral("Impossible d'accéder au fichier \"") + missing))
         << loadError.toStdString();
     EXPECT_FALSE(table.Modified());
     table.Cancel();
@@ -1209,3 +1254,38 @@ TEST_F(DataSetTest, ATableMayOutliveItsConnection) {
 }
 
 } // namespace
+
+TEST_F(DataSetTest, AUniqueTextFieldRefusesASpellingThatDiffersInAccentedCapitals) {
+    MakeClients();
+    table.Open();
+    table.Insert();
+    table.SetAsString(QStringLiteral("CODE"), QStringLiteral("Zoé"));
+    table.Post();
+    const struct {
+        const char* code;
+        bool accepted;
+    } cases[] = {{"ZOÉ", false}, {"zoÉ", false}, {"Zoe", true}, {"Zoè", true}};
+    for (const auto& k : cases) {
+        table.Insert();
+        table.SetAsString(QStringLiteral("CODE"), QString::fromUtf8(k.code));
+        const QString message = ErrorOf([&] { table.Post(); });
+        if (k.accepted) {
+            EXPECT_EQ(table.State(), TDataSetState::Browse) << k.code;
+            continue;
+        }
+        EXPECT_EQ(message, QStringLiteral("La valeur '%1' existe déjà dans le champ 'CODE', dont "
+                                          "chaque valeur doit être unique")
+                               .arg(QString::fromUtf8(k.code)));
+        // What was typed stays in the record being inserted.
+        EXPECT_EQ(table.State(), TDataSetState::Insert);
+        EXPECT_EQ(table.AsString(QStringLiteral("CODE")), QString::fromUtf8(k.code));
+        table.Cancel();
+    }
+    // The row itself may take another spelling of its own value.
+    ASSERT_TRUE(table.Locate(6)); // Zoé
+    table.Edit();
+    table.SetAsString(QStringLiteral("CODE"), QStringLiteral("ZOÉ"));
+    table.Post();
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM CLIENTS WHERE CODE LIKE 'zo%'")),
+              QStringLiteral("3"));
+}

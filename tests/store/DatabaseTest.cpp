@@ -234,7 +234,8 @@ TEST(Database, JetResourceDatabasesAreReadThroughACopyInMemory) {
                  {"datetest-jet4.mdb", true, "DateTest", nullptr}};
     for (const auto& c : cases) {
         const QString path = dir.filePath(QString::fromUtf8(c.file));
-        ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("/jet/") + QString::fromUtf8(c.file), path));
+        ASSERT_TRUE(
+            QFile::copy(fixtures + QStringLiteral("/jet/") + QString::fromUtf8(c.file), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         if (c.hide)
             HideDatabaseFile(path); // as left on Windows between two runs
@@ -260,4 +261,65 @@ TEST(Database, JetResourceDatabasesAreReadThroughACopyInMemory) {
         // Closed again, the file is back in the form it was found in.
         EXPECT_EQ(orv::test::ReadFileBytes(path), before) << c.file;
     }
+}
+
+TEST(Database, AnUnwritableDataDatabaseIsRefusedAtOpen) {
+    for (const bool folder : {false, true}) {
+        DataFile data;
+        TConnection c;
+        c.SetDataSource(data.path);
+        {
+            orv::test::TReadOnlyPath readOnly(folder ? data.dir.path() : data.path);
+            if (!readOnly.Effective())
+                GTEST_SKIP() << "cannot make a file read-only here";
+            EXPECT_EQ(ErrorOf([&] { c.Open(); }),
+                      QStringLiteral("La base de données \"%1\" ne peut pas être modifiée : le "
+                                     "fichier ou son dossier est en lecture seule")
+                          .arg(data.path))
+                << (folder ? "folder" : "file");
+            EXPECT_FALSE(c.Connected());
+            // Reading it stays possible.
+            c.SetReadOnly(true);
+            EXPECT_NO_THROW(c.Open());
+            c.Close();
+        }
+    }
+}
+
+TEST(Database, OnlyStatementsThatReadPassTheReadOnlyCheck) {
+    DataFile data;
+    TConnection c;
+    c.SetDataSource(data.path);
+    c.Open();
+    const struct {
+        const char* sql;
+        bool reads;
+    } cases[] = {
+        {"SELECT * FROM CLIENTS WHERE NAME = 'dupont'", true},
+        {"SELECT DISTINCT NAME FROM CLIENTS ORDER BY 1 ASC", true},
+        {"WITH X AS (SELECT 1 AS N) SELECT N FROM X", true},
+        {"DROP TABLE CLIENTS", false},
+        {"DELETE * FROM CLIENTS", false},
+        {"UPDATE CLIENTS SET AGE = 1", false},
+        {"INSERT INTO CLIENTS (NAME) VALUES ('x')", false},
+        {"CREATE TABLE X (A TEXT)", false},
+        {"ALTER TABLE CLIENTS ADD COLUMN X TEXT", false},
+        {"SELECT 1; DROP TABLE CLIENTS", false},
+        {"ATTACH DATABASE 'other.db' AS o", false},
+        {"PRAGMA user_version = 3", false},
+        {"BEGIN", false},
+    };
+    for (const auto& k : cases) {
+        const QString error = ErrorOf([&] { CheckReadOnlyStatement(c, QString::fromUtf8(k.sql)); });
+        if (k.reads)
+            EXPECT_EQ(error, u"<no error>") << k.sql;
+        else
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Seules les requêtes de lecture")))
+                << k.sql << " -> " << error.toStdString();
+    }
+    EXPECT_EQ(c.GetFieldNames(QStringLiteral("CLIENTS")).size(), 6);
+    TQuery q(c);
+    q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CLIENTS"));
+    q.Open();
+    EXPECT_EQ(q.AsInteger(0), 2);
 }

@@ -114,17 +114,19 @@ TEST(JetSql, TranslationTable) {
         {"SELECT \"a\" & 1+2", "SELECT JETCONCAT('a', 1+2)", {}},
         {"SELECT A & B + C FROM T", "SELECT JETCONCAT(A, JETADD(B, C)) FROM T", {}},
         {"WHERE A & B = C & D AND E",
-         "WHERE JETCONCAT(A, B) COLLATE NOCASE = JETCONCAT(C, D) AND E",
+         "WHERE JETCONCAT(A, B) COLLATE JETNOCASE = JETCONCAT(C, D) AND E",
          {}},
         {"SELECT (A & B) & C", "SELECT JETCONCAT((JETCONCAT(A, B)), C)", {}},
         {"SELECT F(A & B, C) & D FROM T", "SELECT JETCONCAT(F(JETCONCAT(A, B), C), D) FROM T", {}},
         {"SELECT IIf(A, 'x' & B, C)", "SELECT IIf(A, JETCONCAT('x', B), C)", {}},
         {"SELECT A & B AS X, C FROM T ORDER BY X",
-         "SELECT JETCONCAT(A, B) COLLATE NOCASE AS X, C FROM T ORDER BY X",
+         "SELECT JETCONCAT(A, B) COLLATE JETNOCASE AS X, C FROM T ORDER BY X COLLATE JETNOCASE",
          {}},
-        {"WHERE X BETWEEN 'a' & B AND C", "WHERE X BETWEEN JETCONCAT('a', B) AND C", {}},
+        {"WHERE X BETWEEN 'a' & B AND C",
+         "WHERE X COLLATE JETNOCASE BETWEEN JETCONCAT('a', B) AND C",
+         {}},
         {"SELECT CASE WHEN A = 'x' THEN 'a' & B ELSE C END FROM T",
-         "SELECT CASE WHEN A = 'x' THEN JETCONCAT('a', B) ELSE C END FROM T",
+         "SELECT CASE WHEN A = 'x' COLLATE JETNOCASE THEN JETCONCAT('a', B) ELSE C END FROM T",
          {}},
         {"INSERT INTO T (A, B) VALUES ('x' & :P, #1/2/2024#)",
          "INSERT INTO T (A, B) VALUES (JETCONCAT('x', ?), '2024-01-02')",
@@ -163,29 +165,36 @@ TEST(JetSql, TranslationTable) {
          "SELECT * FROM T WHERE JETISNULL(A) OR Not B",
          {}},
         // Text comparisons of expressions that are not columns ignore case.
-        {"WHERE UCase(N) = 'ABC'", "WHERE UCase(N) COLLATE NOCASE = 'ABC'", {}},
-        {"WHERE N = 'ABC' AND :P = 1", "WHERE N = 'ABC' AND ? COLLATE NOCASE = 1", {"P"}},
-        {"WHERE Left(N, 1) IN ('a', 'b')", "WHERE JETLEFT(N, 1) COLLATE NOCASE IN ('a', 'b')", {}},
+        {"WHERE UCase(N) = 'ABC'", "WHERE UCase(N) COLLATE JETNOCASE = 'ABC'", {}},
+        {"WHERE N = 'ABC' AND :P = 1", "WHERE N = 'ABC' COLLATE JETNOCASE AND ? = 1", {"P"}},
+        {"WHERE Left(N, 1) IN ('a', 'b')",
+         "WHERE JETLEFT(N, 1) COLLATE JETNOCASE IN ('a', 'b')",
+         {}},
         {"SELECT N FROM T ORDER BY Left(N, 1) DESC, 2",
-         "SELECT N FROM T ORDER BY JETLEFT(N, 1) COLLATE NOCASE DESC, 2",
+         "SELECT N FROM T ORDER BY JETLEFT(N, 1) COLLATE JETNOCASE DESC, 2",
          {}},
         {"SELECT COUNT(*) FROM T GROUP BY Left(N,1) HAVING COUNT(*) > 1",
-         "SELECT COUNT(*) FROM T GROUP BY JETLEFT(N,1) COLLATE NOCASE HAVING COUNT(*) > 1",
+         "SELECT COUNT(*) FROM T GROUP BY JETLEFT(N,1) COLLATE JETNOCASE HAVING COUNT(*) > 1",
          {}},
         // TOP and DISTINCTROW.
-        {"SELECT TOP 5 * FROM T ORDER BY N", "SELECT * FROM T ORDER BY N LIMIT 5", {}},
+        {"SELECT TOP 5 * FROM T ORDER BY N",
+         "SELECT * FROM T ORDER BY N COLLATE JETNOCASE LIMIT 5",
+         {}},
         {"SELECT TOP 5 * FROM T;", "SELECT * FROM T LIMIT 5", {}},
-        {"SELECT DISTINCTROW TOP 2 N FROM T", "SELECT DISTINCT N FROM T LIMIT 2", {}},
+        {"SELECT DISTINCTROW TOP 2 N FROM T",
+         "SELECT DISTINCT N COLLATE JETNOCASE AS [N] FROM T LIMIT 2",
+         {}},
         {"SELECT N FROM T WHERE ID IN (SELECT TOP 3 ID FROM U ORDER BY D DESC)",
-         "SELECT N FROM T WHERE ID IN (SELECT ID FROM U ORDER BY D DESC LIMIT 3)",
+         "SELECT N FROM T WHERE ID COLLATE JETNOCASE IN (SELECT ID FROM U ORDER BY D COLLATE "
+         "JETNOCASE DESC LIMIT 3)",
          {}},
         {"SELECT A FROM T UNION SELECT TOP 1 B FROM U ORDER BY 1",
          "SELECT A FROM T UNION SELECT * FROM (SELECT B FROM U LIMIT 1) ORDER BY 1",
          {}},
         {"SELECT TOP 10 PERCENT N FROM T WHERE X=:P ORDER BY N",
-         "SELECT N FROM T WHERE X=? ORDER BY N LIMIT (SELECT CAST(n_ AS INTEGER) + (n_ > CAST(n_ "
-         "AS INTEGER)) FROM (SELECT COUNT(*) * 10 / 100.0 AS n_ FROM (SELECT N FROM T WHERE "
-         "X=?)))",
+         "SELECT N FROM T WHERE X=? COLLATE JETNOCASE ORDER BY N COLLATE JETNOCASE LIMIT (SELECT "
+         "CAST(n_ AS INTEGER) + (n_ > CAST(n_ AS INTEGER)) FROM (SELECT COUNT(*) * 10 / 100.0 AS "
+         "n_ FROM (SELECT N FROM T WHERE X=? COLLATE JETNOCASE)))",
          {"P", "P"}},
         {"SELECT Top FROM T", "SELECT Top FROM T", {}},
         // Statements.
@@ -198,17 +207,19 @@ TEST(JetSql, TranslationTable) {
          {}},
         {"PARAMETERS [X] Long; SELECT * FROM T WITH OWNERACCESS OPTION;", "SELECT * FROM T", {}},
         {"SELECT * FROM (A LEFT JOIN B ON A.x = B.x) INNER JOIN C ON B.y=C.y",
-         "SELECT * FROM (A LEFT JOIN B ON A.x = B.x) INNER JOIN C ON B.y=C.y",
+         "SELECT * FROM (A LEFT JOIN B ON A.x = B.x COLLATE JETNOCASE) INNER JOIN C ON B.y=C.y "
+         "COLLATE JETNOCASE",
          {}},
         {"SELECT 1 AS X, 'a' AS Y UNION SELECT 2, 'b' ORDER BY 1,2 ASC",
          "SELECT 1 AS X, 'a' AS Y UNION SELECT 2, 'b' ORDER BY 1,2 ASC",
          {}},
         // Parameters.
         {"SELECT * FROM T_APPLICATION WHERE PAPPLICATION=:PAPPLICATION AND PNAME=:PNAME",
-         "SELECT * FROM T_APPLICATION WHERE PAPPLICATION=? AND PNAME=?",
+         "SELECT * FROM T_APPLICATION WHERE PAPPLICATION=? COLLATE JETNOCASE AND PNAME=? COLLATE "
+         "JETNOCASE",
          {"PAPPLICATION", "PNAME"}},
         {"SELECT ':NOT' , [:NOT] WHERE A=:a1 OR B=:a1",
-         "SELECT ':NOT' , [:NOT] WHERE A=? OR B=?",
+         "SELECT ':NOT' , [:NOT] WHERE A=? COLLATE JETNOCASE OR B=? COLLATE JETNOCASE",
          {"a1", "a1"}},
         // Text SQLite must reject is passed on, not repaired.
         {"SELECT 'unterminated", "SELECT 'unterminated", {}},
@@ -216,7 +227,7 @@ TEST(JetSql, TranslationTable) {
     };
     for (const auto& c : cases) {
         const TJetStatement s = TranslateJetSql(QString::fromUtf8(c.jet));
-        EXPECT_EQ(s.Sql, QString::fromUtf8(c.sqlite)) << c.jet;
+        EXPECT_EQ(s.Sql, QString::fromUtf8(c.sqlite)) << c.jet << "\n=> " << s.Sql.toStdString();
         EXPECT_EQ(s.Parameters, c.params) << c.jet;
     }
 }

@@ -475,3 +475,23 @@ TEST_F(ViewTest, IdTableNameIsTheTableOfTheFirstExactIdField) {
 }
 
 } // namespace
+
+TEST(ViewQuery, AStoredQueryThatWouldChangeDataIsRefusedAndChangesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.db"));
+    orv::test::RunSqlScript(path, "CREATE TABLE CLIENTS (ID INTEGER PRIMARY KEY, NAME TEXT);"
+                                  "INSERT INTO CLIENTS (NAME) VALUES ('Dupont');");
+    TConnection data;
+    data.SetDataSource(path);
+    data.Open();
+    TViewQuery query(data);
+    for (const char* sql : {"DROP TABLE CLIENTS", "DELETE FROM CLIENTS",
+                            "SELECT * FROM CLIENTS; DELETE FROM CLIENTS"}) {
+        query.SetSQL(QString::fromUtf8(sql));
+        EXPECT_THROW(query.Open(), EDatabaseError) << sql;
+        EXPECT_FALSE(query.Active());
+    }
+    query.SetSQL(QStringLiteral("SELECT NAME FROM CLIENTS WHERE NAME = 'DUPONT'"));
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+}
