@@ -439,7 +439,6 @@ private:
     int m_cursorLocation = 2;
     QString m_source;
     std::shared_ptr<IScriptDispatch> m_activeConnection;
-    std::shared_ptr<IScriptDispatch> m_fields;
 };
 
 class TAdoField : public TAutomationObject {
@@ -535,10 +534,9 @@ private:
 
 std::shared_ptr<IScriptDispatch> TAdoRecordset::Fields() {
     CheckOpen();
-    if (!m_fields)
-        m_fields = std::make_shared<TAdoFields>(
-            std::static_pointer_cast<TAdoRecordset>(shared_from_this()), Context());
-    return m_fields;
+    // A new collection each time: one kept here would keep the recordset alive.
+    return std::make_shared<TAdoFields>(std::static_pointer_cast<TAdoRecordset>(shared_from_this()),
+                                        Context());
 }
 
 TDispResult TAdoRecordset::InvokeDefault(unsigned, const TScriptArgs& args, TScriptValue* result,
@@ -559,7 +557,6 @@ TDispResult TAdoRecordset::InvokeDefault(unsigned, const TScriptArgs& args, TScr
 }
 
 void TAdoRecordset::Reset() {
-    m_fields.reset(); // fields of an earlier result must not read this one
     m_reader.reset();
     m_rows.clear();
     m_firstKept = m_position = m_at = 0;

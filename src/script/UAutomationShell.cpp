@@ -21,6 +21,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 // The words of a command line: blanks separate words, double quotes group
@@ -190,22 +192,36 @@ private:
                                                                             : answers.No;
     }
 
-    // %NAME% becomes the value of the environment variable NAME; names that
-    // are not set stay as written.
+    // %NAME% becomes the value of the environment variable NAME, its letter
+    // case ignored as on Windows; TEMP, TMP, USERPROFILE and USERNAME have
+    // their Linux equivalents when not set. Other names stay as written.
     static QString Expand(const QString& text) {
         static const QRegularExpression variable(QStringLiteral("%([^%]+)%"));
+        const QStringList environment = QProcess::systemEnvironment();
         QString out;
         qsizetype at = 0;
         for (auto it = variable.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
             out += text.mid(at, match.capturedStart() - at);
-            const QByteArray name = match.captured(1).toLocal8Bit();
-            out += qEnvironmentVariableIsSet(name.constData())
-                       ? qEnvironmentVariable(name.constData())
-                       : match.captured(0);
+            out += EnvironmentValue(environment, match.captured(1)).value_or(match.captured(0));
             at = match.capturedEnd();
         }
         return out + text.mid(at);
+    }
+    static std::optional<QString> EnvironmentValue(const QStringList& environment,
+                                                   const QString& name) {
+        const QString prefix = name + u'=';
+        for (const QString& entry : environment)
+            if (entry.startsWith(prefix, Qt::CaseInsensitive))
+                return entry.mid(prefix.size());
+        const QString upper = name.toUpper();
+        if (upper == u"TEMP" || upper == u"TMP")
+            return QDir::toNativeSeparators(QDir::tempPath());
+        if (upper == u"USERPROFILE")
+            return QDir::homePath();
+        if (upper == u"USERNAME")
+            return qEnvironmentVariable("USER");
+        return std::nullopt;
     }
 };
 
