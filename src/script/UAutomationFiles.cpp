@@ -623,12 +623,11 @@ protected:
             result = TScriptValue::FromObject(
                 MakeFolder(SpecialFolderPath(Int(args, 0, -1)), Context()));
         } else if (name == u"GetTempName") {
+            const quint32 n = QRandomGenerator::global()->bounded(0x100000u);
             result = TScriptValue::FromText(
-                QStringLiteral("rad%1.tmp")
-                    .arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'))
-                    .toUpper()
-                    .replace(QStringLiteral("RAD"), QStringLiteral("rad"))
-                    .replace(QStringLiteral(".TMP"), QStringLiteral(".tmp")));
+                QStringLiteral("rad") +
+                QStringLiteral("%1").arg(n, 5, 16, QLatin1Char('0')).toUpper() +
+                QStringLiteral(".tmp"));
         } else if (name == u"BuildPath") {
             const QString b = Text(args, 1);
             const bool joined = a.isEmpty() || a.endsWith(u'/') || a.endsWith(u'\\') ||

@@ -83,8 +83,15 @@ action.setGlobalVar("names", [fso.GetFileName(p), fso.GetBaseName(p), fso.GetExt
   fso.GetSpecialFolder(2).Path != ""].join("|"));
 try { fso.OpenTextFile(dir + "\\absent.txt"); } catch (err) { action.setGlobalVar("missing", "oui"); }
 try { fso.CreateTextFile(dir + "\\c.txt", false); } catch (err) { action.setGlobalVar("exists", "oui"); }
+fso.CopyFolder(dir, "%DIR%\\copie");
+fso.CreateFolder("%DIR%\\copie\\sous");
+var folders = [];
+for (var e = new Enumerator(fso.GetFolder("%DIR%").SubFolders); !e.atEnd(); e.moveNext())
+  folders.push(e.item().Name + ":" + e.item().Files.Count + ":" + e.item().SubFolders.Count);
+action.setGlobalVar("folders", folders.join(",") + "|" + /^rad[0-9A-F]{5}\.tmp$/.test(fso.GetTempName()));
+fso.DeleteFolder("%DIR%\\copie");
 fso.DeleteFile(dir + "\\*.txt");
-action.setGlobalVar("left", fso.GetFolder(dir).Files.Count);
+action.setGlobalVar("left", fso.GetFolder(dir).Files.Count + ":" + fso.FolderExists("%DIR%\\copie"));
 )js"));
     EXPECT_EQ(Errors(), QString());
     EXPECT_EQ(Var("lines"), QStringLiteral("Élève|x|fin"));
@@ -96,7 +103,8 @@ action.setGlobalVar("left", fso.GetFolder(dir).Files.Count);
               QStringLiteral("rapport.final.txt|rapport.final|txt|sortie|true|false|true|true"));
     EXPECT_EQ(Var("missing"), QStringLiteral("oui"));
     EXPECT_EQ(Var("exists"), QStringLiteral("oui"));
-    EXPECT_EQ(Var("left"), QStringLiteral("0"));
+    EXPECT_EQ(Var("folders"), QStringLiteral("copie:3:1,sortie:3:0|true"));
+    EXPECT_EQ(Var("left"), QStringLiteral("0:false"));
 }
 
 TEST_F(FormAutomationTest, FileSystemObjectWritesTheBytesOfEachFormat) {
