@@ -876,14 +876,13 @@ bool TSpiderMonkeyEngine::CallRetained(uint32_t number, const TScriptArgs& args,
         }
     }
     JS::RootedValue rval(cx);
-    const bool ok = [&] {
+    // The call-back's time is the script's own time again.
+    const bool paused = m_pauseDepth > 0;
+    if (paused)
         ResumeClock();
-        struct TRepause {
-            TSpiderMonkeyEngine* Engine;
-            ~TRepause() { Engine->PauseClock(); }
-        } repause{this};
-        return JS_CallFunctionValue(cx, nullptr, function, values, &rval);
-    }();
+    const bool ok = JS_CallFunctionValue(cx, nullptr, function, values, &rval);
+    if (paused)
+        PauseClock();
     if (!ok) {
         if (m_stop != TStop::None)
             JS_RequestInterruptCallback(cx); // the run stops at its next poll

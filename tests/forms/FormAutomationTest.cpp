@@ -296,6 +296,8 @@ rs.Close();
 cn.Execute("UPDATE CLIENTS SET AGE = AGE + 1 WHERE NAME = 'Martin'");
 cn.BeginTrans();
 cn.Execute("INSERT INTO CLIENTS (NAME) VALUES ('Annulé')");
+$("#CITY").val("Lyon");
+action.doDataset("POST");
 cn.RollbackTrans();
 cn.BeginTrans();
 cn.Execute("INSERT INTO CLIENTS (NAME) VALUES ('Durand')");
@@ -326,9 +328,11 @@ action.setGlobalVar("ado", out.join("|"));
                              "3.25|false,Martin|annulée|inconnue|Martin,Petit,Durand,O'Brien'); "
                              "DELETE FROM CLIENTS; --"));
     TQuery q(w->ADOConnectionData);
-    q.SetSQL(QStringLiteral("SELECT AGE FROM CLIENTS WHERE NAME = 'Martin'"));
+    q.SetSQL(QStringLiteral("SELECT AGE, CITY FROM CLIENTS WHERE NAME = 'Martin'"));
     q.Open();
     EXPECT_EQ(q.AsInteger(0), 41);
+    // What the form posted while the script's transaction was open stays.
+    EXPECT_EQ(q.AsString(1), QStringLiteral("Lyon"));
 }
 
 TEST_F(FormAutomationTest, UnknownIdentifiersAndMisuseGiveTheirErrors) {
