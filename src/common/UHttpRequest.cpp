@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -26,7 +27,7 @@ QNetworkAccessManager& Manager() {
 } // namespace
 
 THttpResponse HttpRequest(const QByteArray& method, const QString& url, const THttpHeaders& headers,
-                          const QByteArray& body) {
+                          const QByteArray& body, const std::function<bool()>& cancelled) {
     THttpResponse response;
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || address.isRelative() || !QCoreApplication::instance()) {
@@ -51,8 +52,17 @@ THttpResponse HttpRequest(const QByteArray& method, const QString& url, const TH
     QNetworkReply* reply = Manager().sendCustomRequest(request, method.toUpper(), body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer poll;
+    if (cancelled) {
+        QObject::connect(&poll, &QTimer::timeout, reply, [reply, &cancelled] {
+            if (cancelled())
+                reply->abort();
+        });
+        poll.start(50);
+    }
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    poll.stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() > 0) {
         response.Answered = true;

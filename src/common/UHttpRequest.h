@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 
 // One HTTP request of any method, with the settings of HttpGet (UHttp.h): the
 // same user agent unless the caller sets one, the connection kept alive,
@@ -21,8 +22,11 @@ struct THttpResponse {
     QByteArray Body;
 };
 
+// `cancelled`, when given, is asked while waiting: once it answers true the
+// request ends as a failure (its owner is going away).
 THttpResponse HttpRequest(const QByteArray& method, const QString& url,
-                          const THttpHeaders& headers = {}, const QByteArray& body = {});
+                          const THttpHeaders& headers = {}, const QByteArray& body = {},
+                          const std::function<bool()>& cancelled = {});
 
 // The body as text: the charset of the Content-Type header when it names one
 // the platform knows, else a byte-order mark, else UTF-8 when the bytes are

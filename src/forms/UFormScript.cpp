@@ -89,7 +89,10 @@ QString ScriptBody(const QString& code) {
 // the form's functions through "Host".
 void TfrmForm::SetUpScripts() {
     // Automation objects work on the form's data connection while the form lives.
-    const TAutomationContext automation{&m_data, this, true};
+    TAutomationContext automation;
+    automation.Data = &m_data;
+    automation.Owner = this;
+    automation.HasOwner = true;
     for (int level = 0; level < kScriptLevels; ++level) {
         auto* script = new TJavaScript(this);
         script->SetAutomationContext(automation);

@@ -60,7 +60,7 @@ void TAutomationObject::Put(const QString& name, const TScriptValue&) {
 }
 
 void TAutomationObject::CheckOwner() const {
-    if (m_context.HasOwner && !m_context.Owner)
+    if (m_context.Stopped())
         Fail("msgOwnerClosed");
 }
 

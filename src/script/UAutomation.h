@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TConnection;
@@ -28,6 +29,11 @@ struct TAutomationContext {
     TConnection* Data = nullptr; // the data database; ADODB objects need it
     QPointer<QObject> Owner;     // the window whose scripts use the objects
     bool HasOwner = false;       // whether Owner was set (and may be gone since)
+    // True once the owner wants its scripts to stop (it is closing); the
+    // objects then end what they wait for. Owner gone counts as well.
+    std::function<bool()> Cancelled;
+
+    bool Stopped() const { return (HasOwner && !Owner) || (Cancelled && Cancelled()); }
 };
 
 // The object of a programmatic identifier; null when the identifier is unknown.

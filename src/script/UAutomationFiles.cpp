@@ -228,14 +228,14 @@ private:
     int m_column = 1;
 };
 
+// Unicode mode reads UTF-16LE; a byte-order mark decides in any mode.
 QString DecodeText(const QByteArray& bytes, int format) {
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(QByteArrayView(bytes).sliced(2));
     const bool bom16 = bytes.startsWith("\xFF\xFE");
-    if (format == TristateTrue || bom16) {
-        QByteArrayView view(bytes);
-        if (bom16)
-            view = view.sliced(2);
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(view.data()), view.size() / 2);
-    }
+    if (format == TristateTrue || bom16)
+        return QStringDecoder(QStringDecoder::Utf16LE)
+            .decode(bom16 ? QByteArrayView(bytes).sliced(2) : QByteArrayView(bytes));
     return TLanguage::DecodeFileBytes(bytes);
 }
 

@@ -51,7 +51,9 @@ protected:
             const QByteArray body = Missing(args, 0) ? QByteArray() : Text(args, 0).toUtf8();
             m_sent = true;
             ChangeState(2);
-            THttpResponse response = HttpRequest(m_method, m_url, m_headers, body);
+            const TAutomationContext& context = Context();
+            THttpResponse response = HttpRequest(m_method, m_url, m_headers, body,
+                                                 [&context] { return context.Stopped(); });
             m_sent = false;
             if (!response.Answered) {
                 m_state = 4;

@@ -136,6 +136,7 @@ public:
     QList<QByteArray> Answers;
     QList<QByteArray> Requests;
     int DelayMs = 0;
+    int Written = 0; // answers written so far
     TWebServer() {
         server.listen(QHostAddress::LocalHost);
         connect(&server, &QTcpServer::newConnection, this, [this] {
@@ -156,7 +157,10 @@ public:
                 Requests.append(buffer->left(end + 4 + length));
                 buffer->remove(0, end + 4 + length);
                 const QByteArray answer = Answers.isEmpty() ? QByteArray() : Answers.takeFirst();
-                QTimer::singleShot(DelayMs, socket, [socket, answer] { socket->write(answer); });
+                QTimer::singleShot(DelayMs, socket, [this, socket, answer] {
+                    socket->write(answer);
+                    ++Written;
+                });
             });
         });
     }
@@ -220,7 +224,7 @@ try {
 
 TEST_F(FormAutomationTest, ClosingTheFormWhileARequestWaitsStopsTheScriptSafely) {
     TWebServer web;
-    web.DelayMs = 300;
+    web.DelayMs = 5000;
     web.Answers = {TWebServer::Answer("200 OK", "", "tard")};
     Start(kPrice);
     TfrmForm* form = OpenClients();
@@ -238,6 +242,8 @@ action.setGlobalVar("after", "oui");
     for (int i = 0; i < 20 && alive; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(alive);
+    // The request ended with the window, long before the server's answer.
+    EXPECT_EQ(web.Written, 0);
     EXPECT_EQ(Var("after"), QString());
 }
 
