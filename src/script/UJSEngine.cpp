@@ -989,7 +989,7 @@ bool NewEnumerator(JSContext* cx, unsigned argc, JS::Value* vp) {
             enumerated = collection->Enumerate(items);
         }
         if (!enumerated) {
-            ThrowAutomationError(cx, ScriptText("msgNotACollection"), -2146827839);
+            ThrowAutomationError(cx, ScriptText("msgNotACollection"), -2146827837);
             return false;
         }
     }
