@@ -191,6 +191,22 @@ TScriptValue ScriptValue(const QVariant& v, TValueKind kind) {
     }
 }
 
+// A value as text, the way the runtime shows Jet values: dates dd/mm/yyyy (with
+// the time when there is one), booleans True and False.
+QString FieldText(const TScriptValue& value) {
+    switch (value.Kind()) {
+    case TScriptValue::TKind::Date: {
+        const QDateTime when = value.ToVariant().toDateTime();
+        return when.time() == QTime(0, 0) ? when.date().toString(QStringLiteral("dd/MM/yyyy"))
+                                          : when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    case TScriptValue::TKind::Boolean:
+        return value.ToVariant().toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return value.ToText();
+    }
+}
+
 void Bind(sqlite3_stmt* stmt, int index, const QVariant& value) {
     if (!value.isValid() || value.isNull()) {
         sqlite3_bind_null(stmt, index);
@@ -841,7 +857,7 @@ void TAdoRecordset::Call(const QString& name, const TScriptArgs& args, TScriptVa
         while (!m_eof) {
             for (int i = 0; i < FieldCount(); ++i) {
                 const TScriptValue v = FieldValue(i);
-                text += v.Kind() == TScriptValue::TKind::Null ? nullText : v.ToText();
+                text += v.Kind() == TScriptValue::TKind::Null ? nullText : FieldText(v);
                 text += i + 1 < FieldCount() ? columnDelimiter : rowDelimiter;
             }
             MoveTo(m_position + 1);

@@ -610,6 +610,8 @@ bool TDispatchProxyHandler::get(JSContext* cx, JS::HandleObject proxy, JS::Handl
     }
     if (!object || !NameOf(cx, id, name))
         return true;
+    if (name == u"toSource")
+        return true; // asked by the engine itself to describe a value in a message
     TScriptValue result;
     QString failure;
     TDispResult answer;
@@ -759,6 +761,15 @@ bool TDispatchProxyHandler::ToPrimitive(JSContext* cx, unsigned argc, JS::Value*
             ThrowScriptError(cx, DispFailureText(answer, QStringLiteral("()"), failure));
             return false;
         }
+        if (result.Kind() == TScriptValue::TKind::Date) {
+            // A date reads as the Date it is, by the hint asked for.
+            JSType hint = JSTYPE_UNDEFINED;
+            JS::RootedValue date(cx);
+            if (!JS::GetFirstArgumentAsTypeHint(cx, args, &hint) || !ToJSValue(cx, result, &date))
+                return false;
+            JS::RootedObject dateObject(cx, &date.toObject());
+            return JS::ToPrimitive(cx, dateObject, hint, args.rval());
+        }
         if (result.Kind() != TScriptValue::TKind::Object)
             return ToJSValue(cx, result, args.rval());
         object = result.Object()->HasDefaultMember() ? result.Object() : nullptr;
@@ -891,6 +902,15 @@ bool TSpiderMonkeyEngine::CallRetained(uint32_t number, const TScriptArgs& args,
         JS::RootedValue error(cx);
         if (JS_GetPendingException(cx, &error)) {
             JS_ClearPendingException(cx);
+            // An Error gives its message, any other value its text.
+            if (error.isObject()) {
+                JS::RootedObject errorObject(cx, &error.toObject());
+                JS::RootedValue text(cx);
+                if (JS_GetProperty(cx, errorObject, "message", &text) && text.isString() &&
+                    JS_GetStringLength(text.toString()) > 0)
+                    error = text;
+                JS_ClearPendingException(cx);
+            }
             JS::RootedString text(cx, JS::ToString(cx, error));
             if (text)
                 message = ToQString(cx, text);

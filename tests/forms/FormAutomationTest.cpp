@@ -360,4 +360,45 @@ action.setGlobalVar("out", out.join("|"));
                                          "un objet|pas une collection|fermé|function"));
 }
 
+
+TEST_F(FormAutomationTest, ObjectsReadAsValuesAndHandlersReportTheirErrors) {
+    TWebServer web;
+    web.Answers = {TWebServer::Answer("200 OK", "", "x"), TWebServer::Answer("200 OK", "", "y")};
+    Start(kPrice);
+    TfrmForm* form = OpenClients();
+    ASSERT_TRUE(form);
+    form->RunScript(QStringLiteral(R"js(
+var out = [];
+var x = new ActiveXObject("MSXML2.XMLHTTP");
+x.open("GET", "%1", true);
+x.onreadystatechange = function () { if (x.readyState == 3) throw new Error("dans le handler"); };
+try { x.send(); } catch (e) { out.push("E:" + e.message); }
+var fso = new ActiveXObject("Scripting.FileSystemObject");
+out.push("" + fso.GetFolder("/"));
+var cn = new ActiveXObject("ADODB.Connection"); cn.Open("");
+var rs = cn.Execute("SELECT NAME, BIRTH FROM CLIENTS WHERE 1 = 0");
+out.push(rs.EOF + "/" + rs.BOF + "/" + rs.RecordCount);
+try { rs("NAME").Value; } catch (e) { out.push("E2:" + e.message); }
+rs = cn.Execute("SELECT NAME, BIRTH, ACTIVE FROM CLIENTS ORDER BY NAME");
+out.push(rs("BIRTH") - new Date(1984, 2, 2));
+out.push(rs("ACTIVE") == true);
+out.push(rs.Fields(0).Type + "," + rs.Fields(1).Type + "," + rs.Fields(2).Type);
+try { rs("NAME").Value = "z"; } catch (e) { out.push("E3:" + e.message); }
+try { rs.MovePrevious(); } catch (e) { out.push("E4:" + e.message); }
+var e2 = new Enumerator(rs.Fields); var n = []; for (; !e2.atEnd(); e2.moveNext()) n.push(e2.item().Name);
+out.push(n.join(","));
+out.push(rs.GetString());
+action.setGlobalVar("out", out.join(" | "));
+)js")
+                        .arg(web.Url("a")),
+                    false);
+    EXPECT_EQ(Errors(), QString());
+    EXPECT_EQ(Var("out"),
+              QStringLiteral("E:dans le handler | / | true/true/0 | E2:BOF ou EOF est égal à True, "
+                             "ou l'enregistrement actuel a été supprimé | 0 | true | 202,7,11 | "
+                             "E3:La propriété « VALUE » est en lecture seule | E4:Le jeu "
+                             "d'enregistrements ne peut être parcouru que vers l'avant | "
+                             "NAME,BIRTH,ACTIVE | Martin\t02/03/1984\tTrue\rPetit\t\tFalse\r"));
+}
+
 } // namespace
