@@ -30,7 +30,9 @@ THttpResponse HttpRequest(const QByteArray& method, const QString& url, const TH
                           const QByteArray& body, const std::function<bool()>& cancelled) {
     THttpResponse response;
     const QUrl address(url, QUrl::StrictMode);
-    if (!address.isValid() || address.isRelative() || !QCoreApplication::instance()) {
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != u"http" && scheme != u"https") ||
+        !QCoreApplication::instance()) {
         response.Error = url;
         return response;
     }

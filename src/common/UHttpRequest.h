@@ -6,10 +6,11 @@
 #include <QString>
 #include <functional>
 
-// One HTTP request of any method, with the settings of HttpGet (UHttp.h): the
-// same user agent unless the caller sets one, the connection kept alive,
-// nothing written to the cache, 10 seconds at most without progress. Events
-// other than user input are processed while waiting.
+// One HTTP request of any method to a web address (http or https only), with
+// the settings of HttpGet (UHttp.h): the same user agent unless the caller
+// sets one, the connection kept alive, nothing written to the cache, 10
+// seconds at most without progress. Events other than user input are
+// processed while waiting.
 
 using THttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 

@@ -208,12 +208,18 @@ try {
   z.open("GET", "http://127.0.0.1:1/", false);
   z.send();
 } catch (e) { action.setGlobalVar("failed", "oui"); }
+try {
+  var local = new ActiveXObject("MSXML2.XMLHTTP");
+  local.open("GET", "file:///etc/hostname", false);
+  local.send();
+} catch (e) { action.setGlobalVar("failed", action.getGlobalVar("failed") + ", pas de fichier"); }
 )js")
                   .arg(web.Url("form"), web.Url("page")));
     EXPECT_EQ(Errors(), QString());
     EXPECT_EQ(Var("sync"), QStringLiteral("4|404|Not Found|café|un"));
     EXPECT_EQ(Var("async"), QStringLiteral("234|200|<p>déjà</p>"));
-    EXPECT_EQ(Var("failed"), QStringLiteral("oui"));
+    // Refused connections fail, and only web addresses are requested.
+    EXPECT_EQ(Var("failed"), QStringLiteral("oui, pas de fichier"));
     ASSERT_EQ(web.Requests.size(), 2);
     EXPECT_TRUE(web.Requests[0].startsWith("POST /form HTTP/1.1\r\n"));
     EXPECT_TRUE(web.Requests[0].contains("Content-Type: application/x-www-form-urlencoded\r\n"));
