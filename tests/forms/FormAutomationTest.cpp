@@ -3,6 +3,7 @@
 
 #include "FormFixture.h"
 #include "TestSupport.h"
+#include "UScriptEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -366,7 +367,6 @@ action.setGlobalVar("out", out.join("|"));
                                          "un objet|pas une collection|fermé|function"));
 }
 
-
 TEST_F(FormAutomationTest, ObjectsReadAsValuesAndHandlersReportTheirErrors) {
     TWebServer web;
     web.Answers = {TWebServer::Answer("200 OK", "", "x"), TWebServer::Answer("200 OK", "", "y")};
@@ -405,6 +405,32 @@ action.setGlobalVar("out", out.join(" | "));
                              "E3:La propriété « VALUE » est en lecture seule | E4:Le jeu "
                              "d'enregistrements ne peut être parcouru que vers l'avant | "
                              "NAME,BIRTH,ACTIVE | Martin\t02/03/1984\tTrue\rPetit\t\tFalse\r"));
+}
+
+TEST_F(FormAutomationTest, RunawayGuardStopsALoopOfObjectCallsAndCallBacks) {
+    Start(kPrice);
+    TfrmForm* form = OpenClients();
+    ASSERT_TRUE(form);
+    SetScriptTimeLimit(300);
+    dialogs.DefaultConfirmation = TMsgResult::Yes;
+    const char* loops[] = {
+        "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+        "while (true) { fso.FileExists('/absent'); for (var i = 0; i < 1000000; i++) {} }",
+        "var x = new ActiveXObject('MSXML2.XMLHTTP');\n"
+        "x.onreadystatechange = function () { while (true) {} };\n"
+        "x.open('GET', 'http://127.0.0.1:1/', false);\n"
+        "action.setGlobalVar('after', 'oui');",
+    };
+    for (const char* loop : loops) {
+        dialogs.Clear();
+        form->RunScript(QLatin1String(loop), false);
+        EXPECT_EQ(form->ScriptDepth, -1);
+        ASSERT_FALSE(dialogs.Texts().isEmpty()) << loop;
+        EXPECT_TRUE(dialogs.Texts().last().startsWith(QLatin1String("Error: Line number")))
+            << dialogs.Texts().join(u'|').toStdString();
+    }
+    SetScriptTimeLimit(10000);
+    EXPECT_EQ(Var("after"), QString());
 }
 
 } // namespace
