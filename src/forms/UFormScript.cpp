@@ -4,6 +4,7 @@
 #include "DTools.h"
 #include "ScriptPrelude.h"
 #include "ScriptTools.h"
+#include "UAutomation.h"
 #include "UDBControls.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -87,10 +88,17 @@ QString ScriptBody(const QString& code) {
 // One script component per nesting level, each seeing the form as "Form" and
 // the form's functions through "Host".
 void TfrmForm::SetUpScripts() {
+    // Automation objects work on the form's data connection while the form lives.
+    TAutomationContext automation;
+    automation.Data = &m_data;
+    automation.Owner = this;
+    automation.HasOwner = true;
     for (int level = 0; level < kScriptLevels; ++level) {
         auto* script = new TJavaScript(this);
+        script->SetAutomationContext(automation);
         script->AddScriptlet(CreateComponentScriptlet(this, QStringLiteral("Form")));
         auto host = std::make_shared<THostScriptlet>();
+        host->SetAutomationContext(automation);
         host->SetOnAlert([this](THostScriptlet*, const QString& text) { ScriptAlert(text); }, this);
         host->SetOnSet([this](THostScriptlet*, const QString& a, const QString& b,
                               const QString& c) { ScriptSet(a, b, c); },

@@ -1,5 +1,6 @@
 #include "ScriptTools.h"
 
+#include "UAutomation.h"
 #include "UJSEngine.h"
 #include "ULang.h"
 #include "UReflection.h"
@@ -138,6 +139,10 @@ void THostScriptlet::SetOnCall(TCallEvent handler, const QObject* receiver) {
     Bind(m_onCall, std::move(handler), receiver);
 }
 
+void THostScriptlet::SetAutomationContext(const TAutomationContext& context) {
+    m_automation = std::make_shared<TAutomationContext>(context);
+}
+
 void THostScriptlet::InvokeMethod(int index, const TScriptArgs& args, TScriptValue& result) {
     result = TScriptValue();
     const qsizetype count = args.size();
@@ -152,8 +157,11 @@ void THostScriptlet::InvokeMethod(int index, const TScriptArgs& args, TScriptVal
             bool allow = true;
             if (m_onCreateObject)
                 m_onCreateObject.Call(this, arg(0), allow);
-            // No component-object service on this platform: nothing is created.
+            // An unknown identifier gives a null object.
             result = TScriptValue::Null();
+            if (allow)
+                result = TScriptValue::FromObject(CreateAutomationObject(
+                    arg(0), m_automation ? *m_automation : TAutomationContext()));
         }
         break;
     case hmEcho:
@@ -366,6 +374,13 @@ bool TScriptSite::QueryContinue() {
     return allow;
 }
 
+std::shared_ptr<IScriptDispatch> TScriptSite::CreateObject(const QString& progId) {
+    if (!m_script)
+        return {};
+    return CreateAutomationObject(progId, m_script->m_automation ? *m_script->m_automation
+                                                                 : TAutomationContext());
+}
+
 bool TScriptSite::GetWindow(quintptr& handle) const {
     handle = 0;
     if (!m_script || m_script->WindowHandle() == 0)
@@ -387,6 +402,10 @@ QString TCustomScript::Text() const {
     for (const QString& line : m_lines)
         text += line + QStringLiteral("\r\n");
     return text;
+}
+
+void TCustomScript::SetAutomationContext(const TAutomationContext& context) {
+    m_automation = std::make_shared<TAutomationContext>(context);
 }
 
 void TCustomScript::AddScriptlet(const TScriptletRef& scriptlet) {

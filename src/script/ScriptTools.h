@@ -32,6 +32,10 @@ struct TScriptError {
     qint32 Position = 0; // character position in that line
 };
 
+// What the automation objects made by a script need of the application
+// (UAutomation.h).
+struct TAutomationContext;
+
 // ---- scriptlets ----
 
 // The base of every object a script can see. Method names are fixed when the
@@ -98,6 +102,8 @@ public:
     void SetOnEcho(TEchoEvent handler, const QObject* receiver = nullptr);
     void SetOnSet(TSetEvent handler, const QObject* receiver = nullptr);
     void SetOnCall(TCallEvent handler, const QObject* receiver = nullptr);
+    // What CreateObject gives the objects it makes.
+    void SetAutomationContext(const TAutomationContext& context);
 
     // The file functions behind ReadText and WriteText. A byte-order mark
     // (UTF-8, UTF-16LE, UTF-16BE) decides the encoding; without one, a file
@@ -129,6 +135,7 @@ private:
     THandler<TEchoEvent> m_onEcho;
     THandler<TSetEvent> m_onSet;
     THandler<TCallEvent> m_onCall;
+    std::shared_ptr<TAutomationContext> m_automation;
 };
 
 // A user-interface component seen by a script: its published properties (the
@@ -178,6 +185,7 @@ public:
     void OnEnterScript() override;
     void OnLeaveScript() override;
     bool QueryContinue() override;
+    std::shared_ptr<IScriptDispatch> CreateObject(const QString& progId) override;
     // The window the engine may use as parent of its own windows; false when
     // detached or when there is none.
     bool GetWindow(quintptr& handle) const;
@@ -208,6 +216,9 @@ public:
 
     quintptr WindowHandle() const { return m_windowHandle; }
     void SetWindowHandle(quintptr handle) { m_windowHandle = handle; }
+
+    // What the automation objects of `new ActiveXObject` are given.
+    void SetAutomationContext(const TAutomationContext& context);
 
     // Appends a named item unless one of the same name (exact comparison) is there.
     void AddScriptlet(const TScriptletRef& scriptlet);
@@ -245,6 +256,7 @@ private:
     std::shared_ptr<IScriptEngine> m_engine;
     std::shared_ptr<TScriptSite> m_site;
     quintptr m_windowHandle = 0;
+    std::shared_ptr<TAutomationContext> m_automation;
 };
 
 // The JavaScript script component, on SpiderMonkey.

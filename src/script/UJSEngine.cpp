@@ -5,6 +5,7 @@
 // SpiderMonkey first: its headers use names that Qt defines as macros (slots).
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
+#include <js/Date.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
 #include <js/GlobalObject.h>
@@ -21,6 +22,7 @@
 #include "UJSEngine.h"
 
 #include "UDialogs.h"
+#include "UExceptions.h"
 #include "UJScriptCompat.h"
 #include "UJScriptGlobal.h"
 #include "ULang.h"
@@ -132,6 +134,18 @@ private:
     int m_running = 0; // guarded by m_mutex, mirrors m_runs.size()
 };
 
+// A function of a script kept for call-backs from host objects.
+class TRetainedFunction : public IScriptFunction {
+public:
+    TRetainedFunction(std::weak_ptr<TSpiderMonkeyEngine> engine, uint32_t number)
+        : m_engine(std::move(engine)), m_number(number) {}
+    bool Call(const TScriptArgs& args, TScriptValue* result) override;
+
+private:
+    std::weak_ptr<TSpiderMonkeyEngine> m_engine;
+    uint32_t m_number;
+};
+
 // Keeps a host object alive for as long as its script proxy lives.
 struct TDispatchHolder {
     std::shared_ptr<IScriptDispatch> Object;
@@ -172,10 +186,14 @@ public:
              JS::HandleValue receiver, JS::ObjectOpResult& result) const override;
     bool finalizeInBackground(const JS::Value&) const override { return false; }
     void finalize(JS::GCContext* gcx, JSObject* proxy) const override;
+    // Objects with a default member can be called: rs("NAME").
+    bool isCallable(JSObject* obj) const override;
+    bool call(JSContext* cx, JS::HandleObject proxy, const JS::CallArgs& args) const override;
 
 private:
     static bool NameOf(JSContext* cx, JS::HandleId id, QString& name);
     static bool CallMethod(JSContext* cx, unsigned argc, JS::Value* vp);
+    static bool ToPrimitive(JSContext* cx, unsigned argc, JS::Value* vp);
 };
 
 const char TDispatchProxyHandler::Family = 0;
@@ -222,17 +240,28 @@ bool ToScriptValue(JSContext* cx, JS::HandleValue value, TScriptValue& out) {
         out = TScriptValue::Null();
         return true;
     }
+    bool isDate = false;
     if (value.isObject()) {
         if (auto object = TDispatchProxyHandler::Shared(&value.toObject())) {
             out = TScriptValue::FromEngine(K::Object, {}, {}, std::move(object));
             return true;
         }
+        JS::RootedObject object(cx, &value.toObject());
+        if (!JS::ObjectIsDate(cx, object, &isDate))
+            return false;
     }
     JS::RootedString text(cx, JS::ToString(cx, value));
     if (!text)
         return false;
     const QString converted = ToQString(cx, text);
-    if (value.isBoolean())
+    if (isDate) {
+        double msecs = 0;
+        if (!JS::ToNumber(cx, value, &msecs))
+            return false;
+        const QDateTime when =
+            msecs == msecs ? QDateTime::fromMSecsSinceEpoch(qint64(msecs)) : QDateTime();
+        out = TScriptValue::FromEngine(K::Date, when, converted);
+    } else if (value.isBoolean())
         out = TScriptValue::FromEngine(K::Boolean, value.toBoolean(), converted);
     else if (value.isNumber())
         out = TScriptValue::FromEngine(K::Number, value.toNumber(), converted);
@@ -270,6 +299,15 @@ bool ToJSValue(JSContext* cx, const TScriptValue& value, JS::MutableHandleValue 
         out.setObject(*proxy);
         return true;
     }
+    case K::Date: {
+        const QDateTime when = value.ToVariant().toDateTime();
+        JSObject* date = JS::NewDateObject(
+            cx, JS::TimeClip(when.isValid() ? double(when.toMSecsSinceEpoch()) : JS::GenericNaN()));
+        if (!date)
+            return false;
+        out.setObject(*date);
+        return true;
+    }
     }
     out.setUndefined();
     return true;
@@ -299,6 +337,12 @@ public:
 
     void PauseClock();
     void ResumeClock();
+    std::shared_ptr<IScriptEngineSite> Site() const { return m_site; }
+    // Keeps a function of this engine's script for host call-backs, as long
+    // as the script's global lives; its number.
+    bool Retain(JSContext* cx, JS::HandleObject function, uint32_t& number);
+    // Calls a retained function while this engine's script runs.
+    bool CallRetained(uint32_t number, const TScriptArgs& args, TScriptValue* result);
 
 private:
     enum class TStop { None, Closed, Declined, TimeLimit, OutOfMemory };
@@ -556,8 +600,20 @@ bool TDispatchProxyHandler::get(JSContext* cx, JS::HandleObject proxy, JS::Handl
     vp.setUndefined();
     QString name;
     std::shared_ptr<IScriptDispatch> object = Shared(proxy);
+    if (object && id.isWellKnownSymbol(JS::SymbolCode::toPrimitive) && object->HasDefaultMember()) {
+        // An object used as a plain value gives its default member's value.
+        JSFunction* fn = js::NewFunctionWithReserved(cx, &ToPrimitive, 1, 0, "toPrimitive");
+        if (!fn)
+            return false;
+        JSObject* fnObject = JS_GetFunctionObject(fn);
+        js::SetFunctionNativeReserved(fnObject, 0, JS::ObjectValue(*proxy));
+        vp.setObject(*fnObject);
+        return true;
+    }
     if (!object || !NameOf(cx, id, name))
         return true;
+    if (name == u"toSource")
+        return true; // asked by the engine itself to describe a value in a message
     TScriptValue result;
     QString failure;
     TDispResult answer;
@@ -598,6 +654,17 @@ bool TDispatchProxyHandler::set(JSContext* cx, JS::HandleObject proxy, JS::Handl
     TScriptValue value;
     if (!ToScriptValue(cx, v, value))
         return false;
+    if (v.isObject() && JS::IsCallable(&v.toObject()) && !Unwrap(&v.toObject())) {
+        // A handler assigned to a host object: kept so the object can call it.
+        if (TSpiderMonkeyEngine* engine = TJSRuntime::Instance().Running()) {
+            JS::RootedObject function(cx, &v.toObject());
+            uint32_t number = 0;
+            if (!engine->Retain(cx, function, number))
+                return false;
+            value.SetFunction(
+                std::make_shared<TRetainedFunction>(engine->weak_from_this(), number));
+        }
+    }
     QString failure;
     TDispResult answer;
     {
@@ -646,6 +713,99 @@ bool TDispatchProxyHandler::CallMethod(JSContext* cx, unsigned argc, JS::Value* 
     return ToJSValue(cx, result, args.rval());
 }
 
+bool TDispatchProxyHandler::isCallable(JSObject* obj) const {
+    IScriptDispatch* object = Unwrap(obj);
+    return object && object->HasDefaultMember();
+}
+
+bool TDispatchProxyHandler::call(JSContext* cx, JS::HandleObject proxy,
+                                 const JS::CallArgs& args) const {
+    std::shared_ptr<IScriptDispatch> object = Shared(proxy);
+    args.rval().setUndefined();
+    if (!object)
+        return true;
+    TScriptArgs values;
+    values.reserve(qsizetype(args.length()));
+    for (unsigned i = 0; i < args.length(); ++i) {
+        TScriptValue value;
+        if (!ToScriptValue(cx, args[i], value))
+            return false;
+        values.append(value);
+    }
+    TScriptValue result;
+    QString failure;
+    TDispResult answer;
+    {
+        TPauseScriptClock pause;
+        answer = object->InvokeDefault(dkMethod | dkPropertyGet, values, &result, &failure);
+    }
+    if (answer != TDispResult::Ok) {
+        ThrowScriptError(cx, DispFailureText(answer, QStringLiteral("()"), failure));
+        return false;
+    }
+    return ToJSValue(cx, result, args.rval());
+}
+
+bool TDispatchProxyHandler::ToPrimitive(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JS::RootedObject proxy(cx, &js::GetFunctionNativeReserved(&args.callee(), 0).toObject());
+    std::shared_ptr<IScriptDispatch> object = Shared(proxy);
+    TScriptValue result;
+    // A default member that is itself an object gives that object's value.
+    for (int depth = 0; object && depth < 8; ++depth) {
+        QString failure;
+        TDispResult answer;
+        {
+            TPauseScriptClock pause;
+            answer = object->InvokeDefault(dkPropertyGet, {}, &result, &failure);
+        }
+        if (answer != TDispResult::Ok) {
+            ThrowScriptError(cx, DispFailureText(answer, QStringLiteral("()"), failure));
+            return false;
+        }
+        if (result.Kind() == TScriptValue::TKind::Date) {
+            // A date reads as the Date it is, by the hint asked for.
+            JSType hint = JSTYPE_UNDEFINED;
+            JS::RootedValue date(cx);
+            if (!JS::GetFirstArgumentAsTypeHint(cx, args, &hint) || !ToJSValue(cx, result, &date))
+                return false;
+            JS::RootedObject dateObject(cx, &date.toObject());
+            return JS::ToPrimitive(cx, dateObject, hint, args.rval());
+        }
+        if (result.Kind() != TScriptValue::TKind::Object)
+            return ToJSValue(cx, result, args.rval());
+        object = result.Object()->HasDefaultMember() ? result.Object() : nullptr;
+    }
+    return ToJSValue(cx, TScriptValue::FromText(QStringLiteral("[object]")), args.rval());
+}
+
+// ---- globals of the JScript dialect ----
+
+// `new ActiveXObject(progId)`: the automation object the engine's site makes,
+// or the error JScript gives when there is none.
+bool NewActiveXObject(JSContext* cx, unsigned argc, JS::Value* vp);
+
+// `new Enumerator(collection)`: atEnd, item, moveFirst and moveNext over the
+// members of a host collection, taken when the enumerator is made.
+bool NewEnumerator(JSContext* cx, unsigned argc, JS::Value* vp);
+
+// Throws an Error carrying JScript's number and description as well.
+void ThrowAutomationError(JSContext* cx, const QString& text, int number) {
+    ThrowScriptError(cx, text);
+    JS::RootedValue error(cx);
+    if (!JS_GetPendingException(cx, &error) || !error.isObject())
+        return;
+    JS_ClearPendingException(cx);
+    JS::RootedObject object(cx, &error.toObject());
+    JS::RootedString message(cx, ToJSString(cx, text));
+    if (message) {
+        JS::RootedValue description(cx, JS::StringValue(message));
+        JS_DefineProperty(cx, object, "description", description, JSPROP_ENUMERATE);
+    }
+    JS_DefineProperty(cx, object, "number", number, JSPROP_ENUMERATE);
+    JS_SetPendingException(cx, error);
+}
+
 // ---- engine ----
 
 const JSClass kGlobalClass = {
@@ -682,6 +842,101 @@ JSObject* TSpiderMonkeyEngine::Global() {
     return *m_global;
 }
 
+// Retained functions live in an array that only the global holds, so that
+// they go with it.
+constexpr const char16_t kRetainedName[] = u"\u0001retained";
+
+bool TSpiderMonkeyEngine::Retain(JSContext* cx, JS::HandleObject function, uint32_t& number) {
+    if (!m_global)
+        return false;
+    JS::RootedObject global(cx, *m_global);
+    JS::RootedValue list(cx);
+    const size_t nameLength = std::size(kRetainedName) - 1;
+    if (!JS_GetUCProperty(cx, global, kRetainedName, nameLength, &list))
+        return false;
+    if (!list.isObject()) {
+        JS::RootedObject array(cx, JS::NewArrayObject(cx, 0));
+        if (!array)
+            return false;
+        list.setObject(*array);
+        if (!JS_DefineUCProperty(cx, global, kRetainedName, nameLength, list, JSPROP_PERMANENT))
+            return false;
+    }
+    JS::RootedObject array(cx, &list.toObject());
+    if (!JS::GetArrayLength(cx, array, &number))
+        return false;
+    return JS_SetElement(cx, array, number, function);
+}
+
+bool TSpiderMonkeyEngine::CallRetained(uint32_t number, const TScriptArgs& args,
+                                       TScriptValue* result) {
+    if (!m_running || m_closed || !m_global)
+        return false;
+    JSContext* cx = TJSRuntime::Instance().Context();
+    JS::RootedObject global(cx, *m_global);
+    JSAutoRealm realm(cx, global);
+    JS::RootedValue list(cx);
+    if (!JS_GetUCProperty(cx, global, kRetainedName, std::size(kRetainedName) - 1, &list) ||
+        !list.isObject()) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    JS::RootedObject array(cx, &list.toObject());
+    JS::RootedValue function(cx);
+    if (!JS_GetElement(cx, array, number, &function) || !function.isObject()) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    JS::RootedValueVector values(cx);
+    for (const TScriptValue& arg : args) {
+        JS::RootedValue value(cx);
+        if (!ToJSValue(cx, arg, &value) || !values.append(value)) {
+            JS_ClearPendingException(cx);
+            return false;
+        }
+    }
+    JS::RootedValue rval(cx);
+    // The call-back's time is the script's own time again.
+    const bool paused = m_pauseDepth > 0;
+    if (paused)
+        ResumeClock();
+    const bool ok = JS_CallFunctionValue(cx, nullptr, function, values, &rval);
+    if (paused)
+        PauseClock();
+    if (!ok) {
+        if (m_stop != TStop::None)
+            JS_RequestInterruptCallback(cx); // the run stops at its next poll
+        // The function's error becomes the error of the host call that made it.
+        QString message = ScriptText("msgScriptStopped");
+        JS::RootedValue error(cx);
+        if (JS_GetPendingException(cx, &error)) {
+            JS_ClearPendingException(cx);
+            // An Error gives its message, any other value its text.
+            if (error.isObject()) {
+                JS::RootedObject errorObject(cx, &error.toObject());
+                JS::RootedValue text(cx);
+                if (JS_GetProperty(cx, errorObject, "message", &text) && text.isString() &&
+                    JS_GetStringLength(text.toString()) > 0)
+                    error = text;
+                JS_ClearPendingException(cx);
+            }
+            JS::RootedString text(cx, JS::ToString(cx, error));
+            if (text)
+                message = ToQString(cx, text);
+            JS_ClearPendingException(cx);
+        }
+        throw ERuntimeError(message);
+    }
+    if (result && !ToScriptValue(cx, rval, *result))
+        JS_ClearPendingException(cx);
+    return true;
+}
+
+bool TRetainedFunction::Call(const TScriptArgs& args, TScriptValue* result) {
+    std::shared_ptr<TSpiderMonkeyEngine> engine = m_engine.lock();
+    return engine && engine->CallRetained(m_number, args, result);
+}
+
 void TSpiderMonkeyEngine::ChangeState(TEngineState state) {
     if (auto site = m_site)
         site->OnStateChange(int(state));
@@ -712,8 +967,63 @@ void TSpiderMonkeyEngine::AddNamedItem(const QString& name) {
 }
 
 void TSpiderMonkeyEngine::InitNew() {
-    Global();
+    JSContext* cx = TJSRuntime::Instance().Context();
+    JS::RootedObject global(cx, Global());
+    JSAutoRealm realm(cx, global);
+    if (!JS_DefineFunction(cx, global, "ActiveXObject", &NewActiveXObject, 1, JSFUN_CONSTRUCTOR) ||
+        !JS_DefineFunction(cx, global, "Enumerator", &NewEnumerator, 1, JSFUN_CONSTRUCTOR))
+        JS_ClearPendingException(cx);
     ChangeState(TEngineState::Initialized);
+}
+
+bool NewActiveXObject(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    QString progId;
+    if (args.length() > 0) {
+        JS::RootedString text(cx, JS::ToString(cx, args[0]));
+        if (!text)
+            return false;
+        progId = ToQString(cx, text);
+    }
+    std::shared_ptr<IScriptDispatch> object;
+    if (TSpiderMonkeyEngine* engine = TJSRuntime::Instance().Running()) {
+        if (std::shared_ptr<IScriptEngineSite> site = engine->Site()) {
+            TPauseScriptClock pause;
+            try {
+                object = site->CreateObject(progId);
+            } catch (const ERuntimeError& e) {
+                ThrowScriptError(cx, e.message());
+                return false;
+            }
+        }
+    }
+    if (!object) {
+        // JScript's own number for this error, which scripts test.
+        ThrowAutomationError(cx, ScriptText("msgCannotCreateObject"), -2146827859);
+        return false;
+    }
+    return ToJSValue(cx, TScriptValue::FromObject(std::move(object)), args.rval());
+}
+
+bool NewEnumerator(JSContext* cx, unsigned argc, JS::Value* vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    TScriptArgs items;
+    if (args.length() > 0 && !args[0].isNullOrUndefined()) {
+        std::shared_ptr<IScriptDispatch> collection;
+        if (args[0].isObject())
+            collection = TDispatchProxyHandler::Shared(&args[0].toObject());
+        bool enumerated = false;
+        if (collection) {
+            TPauseScriptClock pause;
+            enumerated = collection->Enumerate(items);
+        }
+        if (!enumerated) {
+            ThrowAutomationError(cx, ScriptText("msgNotACollection"), -2146827837);
+            return false;
+        }
+    }
+    return ToJSValue(cx, TScriptValue::FromObject(CreateScriptEnumerator(std::move(items))),
+                     args.rval());
 }
 
 bool TSpiderMonkeyEngine::ParseScriptText(const QString& text) {
@@ -880,6 +1190,8 @@ bool TSpiderMonkeyEngine::MemoryExceeded(JSContext* cx) const {
 }
 
 bool TSpiderMonkeyEngine::Poll(JSContext* cx) {
+    if (m_stop != TStop::None)
+        return false; // stopped inside a call-back: the whole run stops
     if (m_closed) {
         m_stop = TStop::Closed;
         return false;

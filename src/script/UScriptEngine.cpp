@@ -43,6 +43,12 @@ TScriptValue TScriptValue::FromObject(std::shared_ptr<IScriptDispatch> object) {
     return FromEngine(TKind::Object, {}, {}, std::move(object));
 }
 
+TScriptValue TScriptValue::FromDateTime(const QDateTime& value) {
+    if (!value.isValid())
+        return Null();
+    return FromEngine(TKind::Date, value, value.toString(Qt::ISODate));
+}
+
 TScriptValue TScriptValue::FromEngine(TKind kind, const QVariant& value, const QString& text,
                                       std::shared_ptr<IScriptDispatch> object) {
     TScriptValue v;
@@ -65,11 +71,66 @@ QVariant TScriptValue::ToVariant() const {
     case TKind::Boolean:
     case TKind::Number:
     case TKind::Text:
+    case TKind::Date:
         return m_value;
     case TKind::Object:
         return m_text;
     }
     return {};
+}
+
+namespace {
+
+class TScriptEnumerator : public IScriptDispatch {
+public:
+    explicit TScriptEnumerator(TScriptArgs items) : m_items(std::move(items)) {}
+
+    TDispResult GetIdOfName(const QString& name, TDispId& id) override {
+        for (TDispId i = 0; i < TDispId(std::size(kNames)); ++i)
+            if (name.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0) {
+                id = i + 1;
+                return TDispResult::Ok;
+            }
+        return TDispResult::UnknownName;
+    }
+    TDispResult Invoke(TDispId id, unsigned kind, const TScriptArgs&, TScriptValue* result,
+                       QString*) override {
+        if (!(kind & dkMethod))
+            return TDispResult::MemberNotFound;
+        TScriptValue value;
+        switch (id) {
+        case 1: // atEnd
+            value = TScriptValue::FromBool(m_at >= m_items.size());
+            break;
+        case 2: // item: undefined past the end
+            if (m_at < m_items.size())
+                value = m_items[m_at];
+            break;
+        case 3: // moveFirst
+            m_at = 0;
+            break;
+        case 4: // moveNext
+            if (m_at < m_items.size())
+                ++m_at;
+            break;
+        default:
+            return TDispResult::MemberNotFound;
+        }
+        if (result)
+            *result = value;
+        return TDispResult::Ok;
+    }
+
+private:
+    static constexpr const char* kNames[] = {"atEnd", "item", "moveFirst", "moveNext"};
+    TScriptArgs m_items;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+std::shared_ptr<IScriptDispatch> CreateScriptEnumerator(TScriptArgs items) {
+    return std::make_shared<TScriptEnumerator>(std::move(items));
 }
 
 void SetScriptTimeLimit(int milliseconds) {

@@ -100,7 +100,7 @@ TEST_F(ScriptHostTest, HostMethodsActOnlyWithTheirArgumentCounts) {
                        "Host.Set('1', '2', '3', '4');\n"
                        "Host.Alert(Host.call('f'));\n"
                        "Host.CALL('g', 1.5, true, undefined, null, 7, 'beyond');\n"
-                       "Host.Alert(String(Host.CreateObject('Scripting.FileSystemObject')));\n"
+                       "Host.Alert(String(Host.CreateObject('Inconnu.Objet')));\n"
                        "Host.Echo('no handler');"));
     EXPECT_EQ(ErrorText(), QString());
     EXPECT_EQ(Alerts, (QStringList{"undefined", "lower case", "R", "null"}));

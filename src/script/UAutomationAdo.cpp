@@ -1,0 +1,1084 @@
+// ADODB.Connection, ADODB.Recordset and ADODB.Command on the application's
+// data database.
+//
+// A connection always works on the application's data connection, whatever
+// connection string it is given: a script never reaches another file. SQL is
+// Jet SQL, run through the Jet dialect layer. Every write runs in a
+// transaction of its own (or a savepoint when the data connection already
+// holds one), so it is all or nothing. Between BeginTrans and CommitTrans the
+// writes are kept and run together, all or nothing, when CommitTrans comes;
+// RollbackTrans drops them. They never hold the data connection's transaction
+// open while the script goes on, so nothing a user posts meanwhile can be
+// rolled back with them; reads made before CommitTrans do not see them yet.
+//
+// Recordsets read their rows as the script moves (a forward-only recordset
+// keeps only the current row) and are read-only. Values come as Jet gives
+// them: texts, numbers (currency to four decimals), booleans for Yes/No
+// columns, dates as Date objects, null for null.
+
+#include "UAutomation.h"
+#include "UDatabase.h"
+#include "UJetSchema.h"
+#include "UJetSql.h"
+
+#include <QDateTime>
+#include <sqlite3.h>
+
+namespace {
+
+enum TCursorType { adOpenForwardOnly = 0, adOpenKeyset = 1, adOpenDynamic = 2, adOpenStatic = 3 };
+enum TCommandType { adCmdText = 1, adCmdTable = 2, adCmdTableDirect = 512 };
+
+// ---- writes ----
+
+// One write, all or nothing: a transaction of its own, or a savepoint when the
+// data connection already holds a transaction.
+class TScriptWriteScope {
+public:
+    explicit TScriptWriteScope(TConnection& connection) : m_db(connection.NativeHandle()) {
+        if (!m_db || sqlite3_get_autocommit(m_db)) {
+            m_transaction.emplace(connection);
+        } else {
+            Exec("SAVEPOINT orv_script");
+            m_savepoint = true;
+        }
+    }
+    ~TScriptWriteScope() {
+        if (m_savepoint && !m_done) {
+            sqlite3_exec(m_db, "ROLLBACK TO orv_script", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "RELEASE orv_script", nullptr, nullptr, nullptr);
+        }
+    }
+    TScriptWriteScope(const TScriptWriteScope&) = delete;
+    TScriptWriteScope& operator=(const TScriptWriteScope&) = delete;
+    void Commit() {
+        if (m_transaction)
+            m_transaction->Commit();
+        else
+            Exec("RELEASE orv_script");
+        m_done = true;
+    }
+
+private:
+    void Exec(const char* sql) {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+    sqlite3* m_db;
+    std::optional<TTransaction> m_transaction;
+    bool m_savepoint = false;
+    bool m_done = false;
+};
+
+struct TPendingWrite {
+    QString Sql;
+    QVariantHash Params;
+};
+
+// The data connection as the script objects reach it.
+TConnection& DataConnection(const TAutomationContext& context) {
+    if (!context.Data || !context.Data->Connected())
+        TAutomationObject::Fail("msgNoDataConnection");
+    return *context.Data;
+}
+
+int RunWrites(TConnection& connection, const QList<TPendingWrite>& writes) {
+    TScriptWriteScope scope(connection);
+    int changed = 0;
+    for (const TPendingWrite& write : writes)
+        changed += connection.Execute(write.Sql, write.Params);
+    scope.Commit();
+    return changed;
+}
+
+// ---- reading ----
+
+enum class TValueKind { Text, Integer, Currency, Float, Date, Boolean, Blob, Other };
+
+TValueKind KindOfDeclared(const char* declared) {
+    if (!declared)
+        return TValueKind::Other;
+    switch (ClassifyDeclaredType(QString::fromUtf8(declared))) {
+    case TColumnDataType::OneByteText:
+    case TColumnDataType::WideText:
+    case TColumnDataType::Memo:
+    case TColumnDataType::WideMemo:
+        return TValueKind::Text;
+    case TColumnDataType::Integer32:
+    case TColumnDataType::Integer16:
+    case TColumnDataType::AutoIncrement:
+        return TValueKind::Integer;
+    case TColumnDataType::Currency:
+        return TValueKind::Currency;
+    case TColumnDataType::Decimal:
+    case TColumnDataType::Float:
+        return TValueKind::Float;
+    case TColumnDataType::DateTime:
+        return TValueKind::Date;
+    case TColumnDataType::Boolean:
+        return TValueKind::Boolean;
+    case TColumnDataType::Blob:
+        return TValueKind::Blob;
+    case TColumnDataType::Other:
+        break;
+    }
+    return TValueKind::Other;
+}
+
+// The ADO type number of a column.
+int AdoType(TValueKind kind, const QVariant& sample) {
+    switch (kind) {
+    case TValueKind::Text:
+        return 202; // adVarWChar
+    case TValueKind::Integer:
+        return 3; // adInteger
+    case TValueKind::Currency:
+        return 6; // adCurrency
+    case TValueKind::Float:
+        return 5; // adDouble
+    case TValueKind::Date:
+        return 7; // adDate
+    case TValueKind::Boolean:
+        return 11; // adBoolean
+    case TValueKind::Blob:
+        return 205; // adLongVarBinary
+    case TValueKind::Other:
+        break;
+    }
+    switch (sample.metaType().id()) {
+    case QMetaType::LongLong:
+        return 3;
+    case QMetaType::Double:
+        return 5;
+    case QMetaType::QByteArray:
+        return 205;
+    default:
+        return 202;
+    }
+}
+
+TScriptValue ScriptValue(const QVariant& v, TValueKind kind) {
+    if (v.isNull())
+        return TScriptValue::Null();
+    switch (kind) {
+    case TValueKind::Boolean:
+        return TScriptValue::FromBool(v.toDouble() != 0);
+    case TValueKind::Date: {
+        QString text = v.toString();
+        text.replace(u' ', u'T');
+        QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+        if (!when.isValid())
+            return TScriptValue::FromText(v.toString());
+        return TScriptValue::FromDateTime(when);
+    }
+    case TValueKind::Currency: {
+        bool ok = false;
+        const double n = v.toDouble(&ok);
+        return ok ? TScriptValue::FromNumber(std::round(n * 10000) / 10000)
+                  : TScriptValue::FromText(v.toString());
+    }
+    default:
+        break;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return TScriptValue::FromNumber(v.toDouble());
+    case QMetaType::QByteArray:
+        return TScriptValue::FromText(QString::fromLatin1(v.toByteArray()));
+    default:
+        return TScriptValue::FromText(v.toString());
+    }
+}
+
+// A value as text, the way the runtime shows Jet values: dates dd/mm/yyyy (with
+// the time when there is one), booleans True and False.
+QString FieldText(const TScriptValue& value) {
+    switch (value.Kind()) {
+    case TScriptValue::TKind::Date: {
+        const QDateTime when = value.ToVariant().toDateTime();
+        return when.time() == QTime(0, 0) ? when.date().toString(QStringLiteral("dd/MM/yyyy"))
+                                          : when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    case TScriptValue::TKind::Boolean:
+        return value.ToVariant().toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return value.ToText();
+    }
+}
+
+void Bind(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(stmt, index, value.toBool() ? -1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        return;
+    case QMetaType::Double: {
+        const double n = value.toDouble();
+        if (n == std::floor(n) && std::abs(n) < 9.0e15)
+            sqlite3_bind_int64(stmt, index, qint64(n));
+        else
+            sqlite3_bind_double(stmt, index, n);
+        return;
+    }
+    default:
+        break;
+    }
+    const QByteArray text =
+        (value.metaType().id() == QMetaType::QDateTime ? JetDateText(value.toDateTime())
+                                                       : value.toString())
+            .toUtf8();
+    sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
+                        SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// The rows of one SELECT, read as the script moves through them. The
+// statement is finalized when the recordset closes or the data connection
+// closes, whichever comes first.
+class TRowReader {
+public:
+    TRowReader(TConnection& connection, const QString& jetSql, const QVariantHash& params)
+        : m_connection(&connection), m_statement(TranslateJetSql(jetSql)), m_params(params) {
+        m_state = std::make_shared<TState>();
+        Prepare();
+        std::weak_ptr<TState> state = m_state;
+        m_listener = connection.AddCloseListener([state] {
+            if (auto s = state.lock()) {
+                sqlite3_finalize(std::exchange(s->Stmt, nullptr));
+                s->ConnectionClosed = true;
+            }
+        });
+    }
+    ~TRowReader() {
+        sqlite3_finalize(std::exchange(m_state->Stmt, nullptr));
+        if (!m_state->ConnectionClosed)
+            m_connection->RemoveCloseListener(m_listener);
+    }
+    TRowReader(const TRowReader&) = delete;
+    TRowReader& operator=(const TRowReader&) = delete;
+
+    bool ReturnsRows() const { return !m_names.isEmpty(); }
+    const QStringList& Names() const { return m_names; }
+    const QList<TValueKind>& Kinds() const { return m_kinds; }
+
+    // The next row, false at the end.
+    bool Next(QVariantList& row) {
+        sqlite3_stmt* stmt = Stmt();
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return false;
+        if (rc != SQLITE_ROW)
+            TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+        row.clear();
+        for (int i = 0; i < m_names.size(); ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_NULL:
+                row.append(QVariant());
+                break;
+            case SQLITE_INTEGER:
+                row.append(QVariant(qint64(sqlite3_column_int64(stmt, i))));
+                break;
+            case SQLITE_FLOAT:
+                row.append(QVariant(sqlite3_column_double(stmt, i)));
+                break;
+            case SQLITE_BLOB:
+                row.append(
+                    QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                        sqlite3_column_bytes(stmt, i))));
+                break;
+            default:
+                row.append(QVariant(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i))));
+                break;
+            }
+        }
+        return true;
+    }
+    // Starts again from the first row.
+    void Rewind() { sqlite3_reset(Stmt()); }
+    int Count() {
+        sqlite3* db = Db();
+        const QByteArray sql =
+            (QStringLiteral("SELECT COUNT(*) FROM (") + m_statement.Sql + QStringLiteral(")"))
+                .toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        BindAll(stmt);
+        const int rc = sqlite3_step(stmt);
+        const int count = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW)
+            TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        return count;
+    }
+
+private:
+    struct TState {
+        sqlite3_stmt* Stmt = nullptr;
+        bool ConnectionClosed = false;
+    };
+    sqlite3* Db() const {
+        sqlite3* db = m_state->ConnectionClosed ? nullptr : m_connection->NativeHandle();
+        if (!db)
+            TAutomationObject::Fail("msgNoDataConnection");
+        return db;
+    }
+    sqlite3_stmt* Stmt() const {
+        if (!m_state->Stmt)
+            TAutomationObject::Fail("msgNoDataConnection");
+        return m_state->Stmt;
+    }
+    void Prepare() {
+        sqlite3* db = Db();
+        const QByteArray sql = m_statement.Sql.toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(stmt);
+            TConnection::Fail(message);
+        }
+        m_state->Stmt = stmt;
+        BindAll(stmt);
+        const int columns = sqlite3_column_count(stmt);
+        // Only statements that only read may give rows here.
+        if (columns > 0 && sqlite3_stmt_readonly(stmt)) {
+            for (int i = 0; i < columns; ++i) {
+                m_names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+                m_kinds.append(KindOfDeclared(sqlite3_column_decltype(stmt, i)));
+            }
+        }
+    }
+    void BindAll(sqlite3_stmt* stmt) const {
+        for (int i = 0; i < m_statement.Parameters.size(); ++i)
+            Bind(stmt, i + 1, m_params.value(m_statement.Parameters[i].toUpper()));
+    }
+
+    TConnection* m_connection;
+    TJetStatement m_statement;
+    QVariantHash m_params;
+    std::shared_ptr<TState> m_state;
+    int m_listener = 0;
+    QStringList m_names;
+    QList<TValueKind> m_kinds;
+};
+
+// ---- recordset ----
+
+class TAdoConnection;
+
+class TAdoRecordset : public TAutomationObject {
+public:
+    explicit TAdoRecordset(TAutomationContext context)
+        : TAutomationObject({"Open", "Close", "MoveFirst", "MoveNext", "MovePrevious", "MoveLast",
+                             "Move", "Requery", "GetString"},
+                            {"Fields", "EOF", "BOF", "RecordCount", "State", "AbsolutePosition",
+                             "ActiveConnection", "CursorType", "LockType", "CursorLocation",
+                             "Source"},
+                            std::move(context)) {}
+
+    // Runs a statement: rows are read from it; any other statement is run as
+    // a write and leaves the recordset closed.
+    void OpenSql(const QString& sql, const QVariantHash& params, TAdoConnection* connection);
+
+    bool HasDefaultMember() const override { return true; }
+    TDispResult InvokeDefault(unsigned kind, const TScriptArgs& args, TScriptValue* result,
+                              QString* failure) override;
+
+    // The current row's value of a column, for the fields.
+    TScriptValue FieldValue(int index) const {
+        CheckOpen();
+        if (m_bof || m_eof)
+            Fail("msgNoCurrentRecord");
+        return ScriptValue(m_rows.value(m_at).value(index), m_reader->Kinds().value(index));
+    }
+    QString FieldName(int index) const {
+        CheckOpen();
+        return m_reader->Names().value(index);
+    }
+    int FieldType(int index) const {
+        CheckOpen();
+        return AdoType(m_reader->Kinds().value(index), m_rows.value(m_at).value(index));
+    }
+    int FieldCount() const {
+        CheckOpen();
+        return int(m_reader->Names().size());
+    }
+    int FieldIndex(const TScriptValue& key) const {
+        CheckOpen();
+        if (key.Kind() == TScriptValue::TKind::Number) {
+            const int index = key.ToVariant().toInt();
+            if (index >= 0 && index < FieldCount())
+                return index;
+        } else {
+            for (int i = 0; i < FieldCount(); ++i)
+                if (m_reader->Names()[i].compare(key.ToText(), Qt::CaseInsensitive) == 0)
+                    return i;
+        }
+        Fail("msgNoSuchField", {key.ToText()});
+    }
+    std::shared_ptr<IScriptDispatch> Fields();
+
+protected:
+    void Call(const QString& name, const TScriptArgs& args, TScriptValue& result) override;
+    void Get(const QString& name, TScriptValue& result) override;
+    void Put(const QString& name, const TScriptValue& value) override;
+
+private:
+    void CheckOpen() const {
+        if (!m_reader)
+            Fail("msgObjectClosed");
+    }
+    // Moves to row `index` (0-based) of the result, reading rows as needed.
+    void MoveTo(qsizetype index);
+    bool ReadRow();
+    void Reset();
+
+    std::unique_ptr<TRowReader> m_reader;
+    QList<QVariantList> m_rows; // the rows read and kept, from m_firstKept on
+    qsizetype m_firstKept = 0;
+    qsizetype m_position = 0; // index of the current row in the result
+    qsizetype m_at = 0;       // its index in m_rows
+    bool m_exhausted = false;
+    bool m_bof = true;
+    bool m_eof = true;
+    int m_cursorType = adOpenForwardOnly;
+    int m_lockType = 1;
+    int m_cursorLocation = 2;
+    QString m_source;
+    std::shared_ptr<IScriptDispatch> m_activeConnection;
+};
+
+class TAdoField : public TAutomationObject {
+public:
+    TAdoField(std::shared_ptr<TAdoRecordset> recordset, int index, TAutomationContext context)
+        : TAutomationObject({},
+                            {"Value", "Name", "Type", "DefinedSize", "ActualSize", "OriginalValue",
+                             "UnderlyingValue"},
+                            std::move(context)),
+          m_recordset(std::move(recordset)), m_index(index) {}
+
+    bool HasDefaultMember() const override { return true; }
+    TDispResult InvokeDefault(unsigned kind, const TScriptArgs& args, TScriptValue* result,
+                              QString* failure) override {
+        if (!args.isEmpty() || !(kind & dkPropertyGet))
+            return TDispResult::MemberNotFound;
+        try {
+            if (result)
+                *result = m_recordset->FieldValue(m_index);
+        } catch (const ERuntimeError& e) {
+            if (failure)
+                *failure = e.message();
+            return TDispResult::Fail;
+        }
+        return TDispResult::Ok;
+    }
+
+protected:
+    void Call(const QString&, const TScriptArgs&, TScriptValue&) override {}
+    void Get(const QString& name, TScriptValue& result) override {
+        if (name == u"NAME") {
+            result = TScriptValue::FromText(m_recordset->FieldName(m_index));
+        } else if (name == u"TYPE") {
+            result = TScriptValue::FromNumber(m_recordset->FieldType(m_index));
+        } else if (name == u"DEFINEDSIZE" || name == u"ACTUALSIZE") {
+            const TScriptValue value = m_recordset->FieldValue(m_index);
+            result = TScriptValue::FromNumber(name == u"DEFINEDSIZE" ? 255 : value.ToText().size());
+        } else {
+            result = m_recordset->FieldValue(m_index);
+        }
+    }
+
+private:
+    std::shared_ptr<TAdoRecordset> m_recordset;
+    int m_index;
+};
+
+class TAdoFields : public TAutomationObject {
+public:
+    TAdoFields(std::shared_ptr<TAdoRecordset> recordset, TAutomationContext context)
+        : TAutomationObject({"Item"}, {"Count"}, std::move(context)),
+          m_recordset(std::move(recordset)) {}
+
+    bool HasDefaultMember() const override { return true; }
+    TDispResult InvokeDefault(unsigned, const TScriptArgs& args, TScriptValue* result,
+                              QString* failure) override {
+        if (args.isEmpty())
+            return TDispResult::MemberNotFound;
+        try {
+            if (result)
+                *result = Item(args.first());
+        } catch (const ERuntimeError& e) {
+            if (failure)
+                *failure = e.message();
+            return TDispResult::Fail;
+        }
+        return TDispResult::Ok;
+    }
+    bool Enumerate(TScriptArgs& items) override {
+        const int count = m_recordset->FieldCount();
+        for (int i = 0; i < count; ++i)
+            items.append(Item(TScriptValue::FromNumber(i)));
+        return true;
+    }
+
+protected:
+    void Call(const QString&, const TScriptArgs& args, TScriptValue& result) override {
+        if (args.isEmpty())
+            Fail("msgInvalidArgument");
+        result = Item(args.first());
+    }
+    void Get(const QString&, TScriptValue& result) override {
+        result = TScriptValue::FromNumber(m_recordset->FieldCount());
+    }
+
+private:
+    TScriptValue Item(const TScriptValue& key) {
+        return TScriptValue::FromObject(
+            std::make_shared<TAdoField>(m_recordset, m_recordset->FieldIndex(key), Context()));
+    }
+    std::shared_ptr<TAdoRecordset> m_recordset;
+};
+
+std::shared_ptr<IScriptDispatch> TAdoRecordset::Fields() {
+    CheckOpen();
+    // A new collection each time: one kept here would keep the recordset alive.
+    return std::make_shared<TAdoFields>(std::static_pointer_cast<TAdoRecordset>(shared_from_this()),
+                                        Context());
+}
+
+TDispResult TAdoRecordset::InvokeDefault(unsigned, const TScriptArgs& args, TScriptValue* result,
+                                         QString* failure) {
+    try {
+        std::shared_ptr<IScriptDispatch> fields = Fields();
+        if (args.isEmpty()) {
+            if (result)
+                *result = TScriptValue::FromObject(fields);
+            return TDispResult::Ok;
+        }
+        return fields->InvokeDefault(dkMethod | dkPropertyGet, args, result, failure);
+    } catch (const ERuntimeError& e) {
+        if (failure)
+            *failure = e.message();
+        return TDispResult::Fail;
+    }
+}
+
+void TAdoRecordset::Reset() {
+    m_reader.reset();
+    m_rows.clear();
+    m_firstKept = m_position = m_at = 0;
+    m_exhausted = false;
+    m_bof = m_eof = true;
+}
+
+bool TAdoRecordset::ReadRow() {
+    if (m_exhausted)
+        return false;
+    QVariantList row;
+    if (!m_reader->Next(row)) {
+        m_exhausted = true;
+        return false;
+    }
+    if (m_cursorType == adOpenForwardOnly && !m_rows.isEmpty()) {
+        // Only the current row is kept.
+        m_firstKept += m_rows.size();
+        m_rows.clear();
+    }
+    m_rows.append(row);
+    return true;
+}
+
+void TAdoRecordset::MoveTo(qsizetype index) {
+    CheckOpen();
+    if (index < m_firstKept) {
+        if (m_cursorType != adOpenForwardOnly && index < 0) {
+            // Before the first row.
+            m_position = -1;
+            m_bof = true;
+            m_eof = m_rows.isEmpty() && m_exhausted;
+            return;
+        }
+        if (m_cursorType == adOpenForwardOnly && index != 0)
+            Fail("msgForwardOnly");
+        // A forward-only result starts again from the beginning.
+        m_reader->Rewind();
+        m_rows.clear();
+        m_firstKept = 0;
+        m_exhausted = false;
+    }
+    while (index - m_firstKept >= m_rows.size() && ReadRow()) {
+    }
+    if (index - m_firstKept < m_rows.size()) {
+        m_position = index;
+        m_at = index - m_firstKept;
+        m_bof = m_eof = false;
+    } else {
+        m_position = m_firstKept + m_rows.size();
+        m_at = m_rows.size();
+        m_eof = true;
+        m_bof = m_firstKept + m_rows.size() == 0;
+    }
+}
+
+void TAdoRecordset::Get(const QString& name, TScriptValue& result) {
+    if (name == u"STATE") {
+        result = TScriptValue::FromNumber(m_reader ? 1 : 0);
+    } else if (name == u"CURSORTYPE") {
+        result = TScriptValue::FromNumber(m_cursorType);
+    } else if (name == u"LOCKTYPE") {
+        result = TScriptValue::FromNumber(m_lockType);
+    } else if (name == u"CURSORLOCATION") {
+        result = TScriptValue::FromNumber(m_cursorLocation);
+    } else if (name == u"SOURCE") {
+        result = TScriptValue::FromText(m_source);
+    } else if (name == u"ACTIVECONNECTION") {
+        result = m_activeConnection ? TScriptValue::FromObject(m_activeConnection)
+                                    : TScriptValue::Null();
+    } else if (name == u"FIELDS") {
+        result = TScriptValue::FromObject(Fields());
+    } else if (name == u"EOF") {
+        CheckOpen();
+        result = TScriptValue::FromBool(m_eof);
+    } else if (name == u"BOF") {
+        CheckOpen();
+        result = TScriptValue::FromBool(m_bof);
+    } else if (name == u"RECORDCOUNT") {
+        CheckOpen();
+        result = TScriptValue::FromNumber(m_exhausted ? double(m_firstKept + m_rows.size())
+                                                      : double(m_reader->Count()));
+    } else if (name == u"ABSOLUTEPOSITION") {
+        CheckOpen();
+        result = TScriptValue::FromNumber(m_bof || m_eof ? -1 : double(m_position + 1));
+    }
+}
+
+void TAdoRecordset::Put(const QString& name, const TScriptValue& value) {
+    if (name == u"CURSORTYPE") {
+        m_cursorType = value.ToVariant().toInt();
+    } else if (name == u"LOCKTYPE") {
+        m_lockType = value.ToVariant().toInt();
+    } else if (name == u"CURSORLOCATION") {
+        m_cursorLocation = value.ToVariant().toInt();
+    } else if (name == u"SOURCE") {
+        m_source = value.ToText();
+    } else if (name == u"ACTIVECONNECTION") {
+        // A connection object, or a connection string (the data database).
+        m_activeConnection = value.Kind() == TScriptValue::TKind::Object ? value.Object() : nullptr;
+    } else if (name == u"ABSOLUTEPOSITION") {
+        MoveTo(value.ToVariant().toInt() - 1);
+    } else {
+        TAutomationObject::Put(name, value);
+    }
+}
+
+// ---- connection ----
+
+class TAdoConnection : public TAutomationObject {
+public:
+    explicit TAdoConnection(TAutomationContext context)
+        : TAutomationObject(
+              {"Open", "Close", "Execute", "BeginTrans", "CommitTrans", "RollbackTrans"},
+              {"State", "ConnectionString", "Provider", "CommandTimeout", "ConnectionTimeout",
+               "CursorLocation", "Mode", "DefaultDatabase", "Version"},
+              std::move(context)) {}
+
+    TConnection& Data() const {
+        if (!m_open)
+            Fail("msgObjectClosed");
+        return DataConnection(Context());
+    }
+    // A statement that gives no rows: now, or kept until CommitTrans.
+    int Write(const QString& sql, const QVariantHash& params) {
+        TConnection& data = Data();
+        if (!m_pending.isEmpty()) {
+            m_pending.last().append({sql, params});
+            return 0;
+        }
+        return RunWrites(data, {{sql, params}});
+    }
+    std::shared_ptr<IScriptDispatch> Execute(const QString& sql, const QVariantHash& params) {
+        auto recordset = std::make_shared<TAdoRecordset>(Context());
+        recordset->OpenSql(sql, params, this);
+        return recordset;
+    }
+
+protected:
+    void Call(const QString& name, const TScriptArgs& args, TScriptValue& result) override {
+        if (name == u"Open") {
+            if (m_open)
+                Fail("msgObjectOpen");
+            if (!Missing(args, 0))
+                m_connectionString = Text(args, 0);
+            DataConnection(Context());
+            m_open = true;
+        } else if (name == u"Close") {
+            if (!m_open)
+                Fail("msgObjectClosed");
+            m_pending.clear(); // an unfinished transaction is rolled back
+            m_open = false;
+        } else if (name == u"Execute") {
+            result = TScriptValue::FromObject(Execute(Text(args, 0), {}));
+        } else if (name == u"BeginTrans") {
+            Data();
+            m_pending.append(QList<TPendingWrite>());
+            result = TScriptValue::FromNumber(double(m_pending.size()));
+        } else if (name == u"CommitTrans") {
+            TConnection& data = Data();
+            if (m_pending.isEmpty())
+                Fail("msgNoTransaction");
+            QList<TPendingWrite> writes = m_pending.takeLast();
+            if (!m_pending.isEmpty())
+                m_pending.last().append(writes);
+            else if (!writes.isEmpty())
+                RunWrites(data, writes);
+        } else if (name == u"RollbackTrans") {
+            Data();
+            if (m_pending.isEmpty())
+                Fail("msgNoTransaction");
+            m_pending.removeLast();
+        }
+    }
+
+    void Get(const QString& name, TScriptValue& result) override {
+        if (name == u"STATE")
+            result = TScriptValue::FromNumber(m_open ? 1 : 0);
+        else if (name == u"CONNECTIONSTRING")
+            result = TScriptValue::FromText(m_connectionString);
+        else if (name == u"PROVIDER")
+            result = TScriptValue::FromText(QStringLiteral("Microsoft.Jet.OLEDB.4.0"));
+        else if (name == u"VERSION")
+            result = TScriptValue::FromText(QStringLiteral("2.8"));
+        else if (name == u"DEFAULTDATABASE")
+            result = TScriptValue::FromText(QString());
+        else if (name == u"COMMANDTIMEOUT")
+            result = TScriptValue::FromNumber(30);
+        else if (name == u"CONNECTIONTIMEOUT")
+            result = TScriptValue::FromNumber(15);
+        else if (name == u"CURSORLOCATION")
+            result = TScriptValue::FromNumber(2);
+        else if (name == u"MODE")
+            result = TScriptValue::FromNumber(0);
+    }
+
+    void Put(const QString& name, const TScriptValue& value) override {
+        if (name == u"CONNECTIONSTRING") {
+            if (m_open)
+                Fail("msgObjectOpen");
+            m_connectionString = value.ToText();
+        } else if (name == u"STATE" || name == u"VERSION") {
+            TAutomationObject::Put(name, value);
+        }
+        // The other settings are accepted and change nothing.
+    }
+
+private:
+    bool m_open = false;
+    QString m_connectionString;
+    QList<QList<TPendingWrite>> m_pending; // one list per open BeginTrans
+};
+
+void TAdoRecordset::Call(const QString& name, const TScriptArgs& args, TScriptValue& result) {
+    Q_UNUSED(result);
+    if (name == u"Open") {
+        if (m_reader)
+            Fail("msgObjectOpen");
+        if (!Missing(args, 2))
+            m_cursorType = Int(args, 2, adOpenForwardOnly);
+        if (!Missing(args, 3))
+            m_lockType = Int(args, 3, 1);
+        QString source = Missing(args, 0) ? m_source : Text(args, 0);
+        const int options = Int(args, 4, adCmdText);
+        const QString trimmed = source.trimmed();
+        if (options == adCmdTable || options == adCmdTableDirect ||
+            (!trimmed.contains(u' ') && !trimmed.contains(u'\n') && !trimmed.isEmpty())) {
+            // A table name: its rows.
+            QString table = trimmed;
+            if (table.startsWith(u'[') && table.endsWith(u']'))
+                table = table.mid(1, table.size() - 2);
+            if (table.contains(u']') || table.contains(u'['))
+                Fail("msgNoSuchTable", {trimmed});
+            source = QStringLiteral("SELECT * FROM [%1]").arg(table);
+        }
+        m_source = Text(args, 0).isEmpty() ? m_source : Text(args, 0);
+        TAdoConnection* connection = nullptr;
+        if (!Missing(args, 1) && args[1].Kind() == TScriptValue::TKind::Object)
+            m_activeConnection = args[1].Object();
+        if (m_activeConnection)
+            connection = dynamic_cast<TAdoConnection*>(m_activeConnection.get());
+        OpenSql(source, {}, connection);
+    } else if (name == u"Close") {
+        CheckOpen();
+        Reset();
+    } else if (name == u"MoveFirst") {
+        MoveTo(0);
+    } else if (name == u"MoveNext") {
+        CheckOpen();
+        if (m_eof)
+            Fail("msgNoCurrentRecord");
+        MoveTo(m_position + 1);
+    } else if (name == u"MovePrevious") {
+        CheckOpen();
+        if (m_cursorType == adOpenForwardOnly)
+            Fail("msgForwardOnly");
+        if (m_bof)
+            Fail("msgNoCurrentRecord");
+        MoveTo(m_position - 1);
+    } else if (name == u"MoveLast") {
+        CheckOpen();
+        while (ReadRow()) {
+        }
+        MoveTo(std::max<qsizetype>(0, m_firstKept + m_rows.size() - 1));
+    } else if (name == u"Move") {
+        CheckOpen();
+        MoveTo(std::max<qsizetype>(-1, m_position + Int(args, 0, 0)));
+    } else if (name == u"Requery") {
+        CheckOpen();
+        m_reader->Rewind();
+        m_rows.clear();
+        m_firstKept = 0;
+        m_exhausted = false;
+        MoveTo(0);
+    } else if (name == u"GetString") {
+        // Columns separated by tabs, rows ended by CR, from the current row on.
+        CheckOpen();
+        const QString columnDelimiter = Missing(args, 2) ? QStringLiteral("\t") : Text(args, 2);
+        const QString rowDelimiter = Missing(args, 3) ? QStringLiteral("\r") : Text(args, 3);
+        const QString nullText = Text(args, 4);
+        QString text;
+        while (!m_eof) {
+            for (int i = 0; i < FieldCount(); ++i) {
+                const TScriptValue v = FieldValue(i);
+                text += v.Kind() == TScriptValue::TKind::Null ? nullText : FieldText(v);
+                text += i + 1 < FieldCount() ? columnDelimiter : rowDelimiter;
+            }
+            MoveTo(m_position + 1);
+        }
+        result = TScriptValue::FromText(text);
+    }
+}
+
+void TAdoRecordset::OpenSql(const QString& sql, const QVariantHash& params,
+                            TAdoConnection* connection) {
+    Reset();
+    m_source = sql;
+    TConnection& data = connection ? connection->Data() : DataConnection(Context());
+    if (IsJetDDL(sql)) {
+        if (connection)
+            connection->Write(sql, params);
+        else
+            RunWrites(data, {{sql, params}});
+        return;
+    }
+    auto reader = std::make_unique<TRowReader>(data, sql, params);
+    if (!reader->ReturnsRows()) {
+        reader.reset();
+        if (connection)
+            connection->Write(sql, params);
+        else
+            RunWrites(data, {{sql, params}});
+        return;
+    }
+    m_reader = std::move(reader);
+    MoveTo(0);
+}
+
+// ---- command ----
+
+// ADODB.Command: a statement with parameters, each typed value bound as a
+// value so that it never changes the statement. Parameters are written
+// ":NAME" in the text, or "?" in order.
+class TAdoCommand : public TAutomationObject {
+public:
+    explicit TAdoCommand(TAutomationContext context)
+        : TAutomationObject({"Execute", "CreateParameter"},
+                            {"CommandText", "ActiveConnection", "CommandType", "Parameters",
+                             "CommandTimeout", "Prepared"},
+                            std::move(context)),
+          m_parameters(std::make_shared<TParameters>(Context())) {}
+
+protected:
+    class TParameter : public TAutomationObject {
+    public:
+        TParameter(QString name, TScriptValue value, TAutomationContext context)
+            : TAutomationObject({}, {"Name", "Value", "Type", "Direction", "Size"},
+                                std::move(context)),
+              Name(std::move(name)), Value(std::move(value)) {}
+        QString Name;
+        TScriptValue Value;
+
+        bool HasDefaultMember() const override { return true; }
+        TDispResult InvokeDefault(unsigned kind, const TScriptArgs& args, TScriptValue* result,
+                                  QString*) override {
+            if (!args.isEmpty() || !(kind & dkPropertyGet))
+                return TDispResult::MemberNotFound;
+            if (result)
+                *result = Value;
+            return TDispResult::Ok;
+        }
+
+    protected:
+        void Call(const QString&, const TScriptArgs&, TScriptValue&) override {}
+        void Get(const QString& name, TScriptValue& result) override {
+            if (name == u"NAME")
+                result = TScriptValue::FromText(Name);
+            else if (name == u"VALUE")
+                result = Value;
+            else
+                result = TScriptValue::FromNumber(name == u"DIRECTION" ? 1 : 0);
+        }
+        void Put(const QString& name, const TScriptValue& value) override {
+            if (name == u"NAME")
+                Name = value.ToText();
+            else if (name == u"VALUE")
+                Value = value;
+        }
+    };
+
+    class TParameters : public TAutomationObject {
+    public:
+        explicit TParameters(TAutomationContext context)
+            : TAutomationObject({"Append", "Item", "Delete", "Refresh"}, {"Count"},
+                                std::move(context)) {}
+        QList<std::shared_ptr<TParameter>> Items;
+
+        bool HasDefaultMember() const override { return true; }
+        TDispResult InvokeDefault(unsigned, const TScriptArgs& args, TScriptValue* result,
+                                  QString* failure) override {
+            if (args.isEmpty())
+                return TDispResult::MemberNotFound;
+            try {
+                TScriptValue value;
+                Call(QStringLiteral("Item"), args, value);
+                if (result)
+                    *result = value;
+            } catch (const ERuntimeError& e) {
+                if (failure)
+                    *failure = e.message();
+                return TDispResult::Fail;
+            }
+            return TDispResult::Ok;
+        }
+
+    protected:
+        void Call(const QString& name, const TScriptArgs& args, TScriptValue& result) override {
+            if (name == u"Append") {
+                auto parameter = Missing(args, 0)
+                                     ? nullptr
+                                     : std::dynamic_pointer_cast<TParameter>(args[0].Object());
+                if (!parameter)
+                    Fail("msgInvalidArgument");
+                Items.append(parameter);
+            } else if (name == u"Item" || name == u"Delete") {
+                const int index = IndexOf(Missing(args, 0) ? TScriptValue() : args[0]);
+                if (name == u"Item")
+                    result = TScriptValue::FromObject(Items[index]);
+                else
+                    Items.removeAt(index);
+            }
+        }
+        void Get(const QString&, TScriptValue& result) override {
+            result = TScriptValue::FromNumber(double(Items.size()));
+        }
+
+    private:
+        int IndexOf(const TScriptValue& key) const {
+            if (key.Kind() == TScriptValue::TKind::Number) {
+                const int index = key.ToVariant().toInt();
+                if (index >= 0 && index < Items.size())
+                    return index;
+            } else {
+                for (int i = 0; i < Items.size(); ++i)
+                    if (Items[i]->Name.compare(key.ToText(), Qt::CaseInsensitive) == 0)
+                        return i;
+            }
+            Fail("msgInvalidArgument");
+        }
+    };
+
+    void Call(const QString& name, const TScriptArgs& args, TScriptValue& result) override {
+        if (name == u"CreateParameter") {
+            result = TScriptValue::FromObject(std::make_shared<TParameter>(
+                Text(args, 0), Missing(args, 4) ? TScriptValue::Null() : args[4], Context()));
+            return;
+        }
+        // Execute(recordsAffected, parameters): values given here replace those
+        // of the Parameters collection, in order.
+        auto* connection = dynamic_cast<TAdoConnection*>(m_connection.get());
+        if (!connection)
+            Fail("msgObjectClosed");
+        QList<TScriptValue> values;
+        for (const auto& parameter : m_parameters->Items)
+            values.append(parameter->Value);
+        QString sql = m_text;
+        QVariantHash params;
+        // "?" placeholders outside quotes become :P1, :P2 ...
+        int next = 0;
+        QChar quote;
+        QString named;
+        for (QChar c : sql) {
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'\'' || c == u'"' || c == u'[') {
+                quote = c == u'[' ? QChar(u']') : c;
+            } else if (c == u'?') {
+                named += QStringLiteral(":P%1").arg(++next);
+                continue;
+            }
+            named += c;
+        }
+        for (int i = 0; i < m_parameters->Items.size(); ++i) {
+            const QVariant value = values[i].ToVariant();
+            params.insert(next > 0 ? QStringLiteral("P%1").arg(i + 1)
+                                   : m_parameters->Items[i]->Name.toUpper(),
+                          value);
+        }
+        result = TScriptValue::FromObject(connection->Execute(named, params));
+    }
+
+    void Get(const QString& name, TScriptValue& result) override {
+        if (name == u"COMMANDTEXT")
+            result = TScriptValue::FromText(m_text);
+        else if (name == u"ACTIVECONNECTION")
+            result = m_connection ? TScriptValue::FromObject(m_connection) : TScriptValue::Null();
+        else if (name == u"PARAMETERS")
+            result = TScriptValue::FromObject(m_parameters);
+        else
+            result = TScriptValue::FromNumber(name == u"COMMANDTYPE" ? 1 : 0);
+    }
+
+    void Put(const QString& name, const TScriptValue& value) override {
+        if (name == u"COMMANDTEXT")
+            m_text = value.ToText();
+        else if (name == u"ACTIVECONNECTION")
+            m_connection = value.Kind() == TScriptValue::TKind::Object ? value.Object() : nullptr;
+    }
+
+private:
+    QString m_text;
+    std::shared_ptr<IScriptDispatch> m_connection;
+    std::shared_ptr<TParameters> m_parameters;
+};
+
+} // namespace
+
+std::shared_ptr<IScriptDispatch> CreateAdoConnection(const TAutomationContext& context) {
+    return std::make_shared<TAdoConnection>(context);
+}
+
+std::shared_ptr<IScriptDispatch> CreateAdoRecordset(const TAutomationContext& context) {
+    return std::make_shared<TAdoRecordset>(context);
+}
+
+std::shared_ptr<IScriptDispatch> CreateAdoCommand(const TAutomationContext& context) {
+    return std::make_shared<TAdoCommand>(context);
+}
