@@ -1110,8 +1110,10 @@ void TADOTable::Post() {
             TStatement stmt = d->Prepare(jet, m_buffer[i]);
             const int rc = sqlite3_step(stmt.get());
             if (rc == SQLITE_ROW)
-                throw EDatabaseError(DatabaseMessage("msgDuplicateValue",
-                                                     {m_buffer[i].toString(), m_fields[i].Name}));
+                throw EDatabaseError(DatabaseMessage(
+                    "msgDuplicateValue",
+                    {m_buffer[i].toString(),
+                     m_fields[i].Caption.isEmpty() ? m_fields[i].Name : m_fields[i].Caption}));
             if (rc != SQLITE_DONE)
                 FailEngine(d->db);
         }

@@ -896,7 +896,7 @@ void CheckReadOnlyStatement(TConnection& connection, const QString& jetSql) {
         if (sqlite3_prepare_v2(handle, tail, int(end - tail), &stmt, &next) != SQLITE_OK) {
             const QString error = QString::fromUtf8(sqlite3_errmsg(handle));
             sqlite3_finalize(stmt);
-            TConnection::Fail(error);
+            TConnection::FailForUser(error);
         }
         if (stmt) {
             // Only queries: a statement that changes nothing on disk may

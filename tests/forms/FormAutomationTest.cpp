@@ -11,11 +11,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-// Texts shown as text in failure messages.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // A currency field among the clients' fields.

@@ -1273,8 +1273,7 @@ TEST_F(DataSetTest, AUniqueTextFieldRefusesASpellingThatDiffersInAccentedCapital
             EXPECT_EQ(table.State(), TDataSetState::Browse) << k.code;
             continue;
         }
-        EXPECT_EQ(message, QStringLiteral("La valeur '%1' existe déjà dans le champ 'CODE', dont "
-                                          "chaque valeur doit être unique")
+        EXPECT_EQ(message, QStringLiteral("La valeur « %1 » existe déjà dans le champ « CODE »")
                                .arg(QString::fromUtf8(k.code)));
         // What was typed stays in the record being inserted.
         EXPECT_EQ(table.State(), TDataSetState::Insert);
