@@ -26,9 +26,18 @@ QNetworkAccessManager& Manager() {
 
 } // namespace
 
-QByteArray HttpGet(const QString& url, bool* ok) {
+void THttpAbort::Abort() {
+    if (m_aborted)
+        return;
+    m_aborted = true;
+    emit Aborted();
+}
+
+QByteArray HttpGet(const QString& url, bool* ok, THttpAbort* abort) {
     if (ok)
         *ok = false;
+    if (abort && abort->IsAborted())
+        return {};
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || address.isRelative() || !QCoreApplication::instance())
         return {};
@@ -44,6 +53,8 @@ QByteArray HttpGet(const QString& url, bool* ok) {
     QNetworkReply* reply = Manager().get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (abort)
+        QObject::connect(abort, &THttpAbort::Aborted, reply, &QNetworkReply::abort);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     QByteArray body;

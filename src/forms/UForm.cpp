@@ -100,6 +100,15 @@ QMdiSubWindow* TfrmForm::SubWindow() const {
 // A record being changed is not dropped unasked when its window closes: the
 // user posts it (the window stays open when the post fails) or discards it.
 void TfrmForm::closeEvent(QCloseEvent* event) {
+    // Asked from inside a running script of the window (its event processing):
+    // the script is stopped and the window closes once it has unwound, so that
+    // nothing still on the stack finds the window freed.
+    if (ScriptDepth >= 0) {
+        StopScriptsAndCloseLater();
+        event->ignore();
+        return;
+    }
+    m_closePending = false;
     if (ADOTable.Active() && ADOTable.State() != TDataSetState::Browse) {
         if (Confirm(FormText("msgSaveChanges"))) {
             try {

@@ -24,9 +24,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 // --- Lists ---------------------------------------------------------------
 
@@ -111,6 +113,7 @@ void TfrmForm::SetUpScripts() {
         m_scripts.append(script);
     }
     ScriptDepth = -1;
+    m_httpAbort = new THttpAbort(this);
 }
 
 void TfrmForm::CloseScripts() {
@@ -121,35 +124,66 @@ void TfrmForm::CloseScripts() {
 }
 
 void TfrmForm::RunScript(const QString& script, bool busyCursor) {
-    if (script.isEmpty() || m_scripts.isEmpty())
+    if (script.isEmpty() || m_scripts.isEmpty() || m_closePending)
         return;
     const bool busy = busyCursor && ScriptDepth == -1;
     QString text = script;
     text.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
     if (ScriptDepth >= kScriptLevels - 1)
         return;
+    if (m_httpAbort->IsAborted()) {
+        // A close that was called off: the scripts may make requests again.
+        m_httpAbort->deleteLater();
+        m_httpAbort = new THttpAbort(this);
+    }
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    QPointer<TfrmForm> self(this);
-    const int level = ++ScriptDepth;
-    TJavaScript* component = m_scripts[level];
-    auto done = [&] {
-        if (!self)
-            return;
-        --ScriptDepth;
-        if (busy)
-            QApplication::restoreOverrideCursor();
-    };
-    try {
+    // Whatever happens during the run, the cursor comes back and the level is
+    // left; the last level to unwind closes a window asked to close meanwhile.
+    struct TLevel {
+        QPointer<TfrmForm> Form;
+        bool Busy;
+        ~TLevel() {
+            if (Busy)
+                QApplication::restoreOverrideCursor();
+            if (Form && --Form->ScriptDepth < 0 && Form->m_closePending)
+                Form->CloseWhenUnwound();
+        }
+    } level{this, busy};
+    TJavaScript* component = m_scripts[++ScriptDepth];
+    component->Close();
+    // The prelude ends with a line break: the script starts on a line of its own.
+    component->SetLines((ScriptPrelude() + text).split(QStringLiteral("\r\n")));
+    component->Execute();
+}
+
+// The user closed the window while one of its scripts ran: the scripts stop at
+// once (their web requests end, their host calls do nothing) and no other
+// script starts.
+void TfrmForm::StopScriptsAndCloseLater() {
+    if (m_closePending)
+        return;
+    m_closePending = true;
+    TimerInit->stop();
+    m_httpAbort->Abort();
+    for (TJavaScript* component : std::as_const(m_scripts))
         component->Close();
-        // The prelude ends with a line break: the script starts on a line of its own.
-        component->SetLines((ScriptPrelude() + text).split(QStringLiteral("\r\n")));
-        component->Execute();
-    } catch (...) {
-        done();
-        throw;
-    }
-    done();
+}
+
+// Closes the window once the event processing that ran its scripts has
+// returned: a deferred deletion is handled only then, never from an event loop
+// nested inside that processing.
+void TfrmForm::CloseWhenUnwound() {
+    auto* closer = new QObject;
+    connect(closer, &QObject::destroyed, this, [this] {
+        if (!m_closePending || ScriptDepth >= 0)
+            return;
+        if (QMdiSubWindow* frame = SubWindow())
+            frame->close();
+        else
+            close();
+    });
+    closer->deleteLater();
 }
 
 // --- Registration and messages -------------------------------------------
@@ -170,6 +204,8 @@ void TfrmForm::ScriptSet(const QString& target, const QString& event, const QStr
 }
 
 void TfrmForm::ScriptAlert(const QString& text) {
+    if (m_closePending)
+        return;
     QString shown = text;
     shown.replace(QStringLiteral("#10"), QStringLiteral("\n"));
     ShowInformation(shown);
@@ -248,6 +284,9 @@ QString TfrmForm::ScriptCall(const QString& name, const QStringList& params) {
 }
 
 QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
+    // A window being closed does nothing more for its stopping scripts.
+    if (m_closePending)
+        return {};
     const QString p1 = params.value(0);
     const QString p2 = params.value(1);
     IShell* shell = Shell();
@@ -314,7 +353,7 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
     if (name == u"HTML2Text")
         return HTML2Text(p1);
     if (name == u"getHTTP")
-        return QString::fromUtf8(HttpGet(p1));
+        return QString::fromUtf8(HttpGet(p1, nullptr, m_httpAbort));
     if (name == u"gotoURL") {
         RunProgram(p1);
         return {};
@@ -343,7 +382,10 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
             return {};
         const int field = ADOTable.FieldByName(p1);
         const QString file = TempFileName(TempFolder(), QStringLiteral(".tmp"));
-        const QByteArray content = HttpGet(p2);
+        const QByteArray content = HttpGet(p2, nullptr, m_httpAbort);
+        // A request ended by the closing of the window leaves the picture as it is.
+        if (m_closePending)
+            return {};
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size()) {
             out.remove();
