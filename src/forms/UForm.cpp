@@ -8,6 +8,7 @@
 #include "ULogin.h"
 #include "UReflection.h"
 #include "UShell.h"
+#include "UToolkit.h"
 #include "sDBComboBoxEx.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
       qry(data), m_resources(resources), m_data(data), m_parameters(parameters) {
     setObjectName(QStringLiteral("frmForm"));
     MarkAsWindow(this);
+    // Scripts read and write the controls' Color.
+    RegisterWidgetProperties();
     if (IShell* shell = Shell())
         FormKey = shell->CurrentObjectId();
 

@@ -15,6 +15,7 @@
 #include "UPickList.h"
 #include "UReflection.h"
 #include "UShell.h"
+#include "UUserWait.h"
 #include "sDBRate.h"
 
 #include <QAbstractButton>
@@ -358,8 +359,10 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
         RunProgram(p1);
         return {};
     }
-    if (name == u"prompt")
+    if (name == u"prompt") {
+        TUserWait wait;
         return Dialogs().InputBox(QString(), p1, p2).value_or(QString());
+    }
     if (name.startsWith(u"pickList")) {
         TfrmPickList* list = PickList();
         if (!list)
@@ -370,9 +373,10 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
             list->Add(p1, p2);
         else if (name == u"pickListExist")
             return BooleanText(list->IndexOf(p1) >= 0);
-        else if (name == u"pickListShow")
+        else if (name == u"pickListShow") {
+            TUserWait wait;
             return list->Execute(p1);
-        else if (name == u"pickListCount")
+        } else if (name == u"pickListCount")
             return QString::number(list->Count());
         return {};
     }

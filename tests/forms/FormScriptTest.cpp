@@ -252,6 +252,8 @@ TEST_F(FormScriptTest, ScriptErrorsAreReportedWithTheirLineAndTheFormGoesOn) {
         {"var a = 1;\nthrow new Error('en panne');", "Error: Line number 323, en panne"},
         {"while (true) {}", "Error: Line number 322, "},
         {"function f() { return f() + 1; }\nf();", "Error: Line number 322, "},
+        // Time spent in host calls is the script's too.
+        {"while (true) action.getHTTP('http://127.0.0.1:1/');", "Error: Line number 322, "},
     };
     for (const Case& c : cases) {
         dialogs.Clear();
@@ -291,6 +293,32 @@ TEST_F(FormScriptTest, NestingStopsAtElevenLevels) {
     EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("n")), QString(11, u'x'));
     EXPECT_EQ(form->ScriptDepth, -1);
     EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+}
+
+TEST_F(FormScriptTest, ControlsPublishTheirColourAndCssValuesAreNeverRun) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    WaitForInitScript(form);
+    form->RunScript(
+        QStringLiteral("$('#NAME').css('background-color', '#FF8000');\n"
+                       "$('#TITLE').css('background-color', '#0000ff');\n"
+                       "Form._CITY.Color = 0x00FF00;\n"
+                       "action.setGlobalVar('bg', $('#NAME').css('background-color') + ',' +\n"
+                       "  Form._TITLE.Color + ',' + Form._CITY.Color);\n"
+                       "$('#NAME').css('left', \"1; action.setGlobalVar('inj', 'yes')\");\n"
+                       "$('#NAME').css('left', $('#AGE').val() || '25');\n"
+                       "$('#TITLE').css('Caption', \"'Total'\");"),
+        false);
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("bg")),
+              QStringLiteral("33023,16711680,65280"));
+    EXPECT_EQ(Control<QWidget>(form, "_NAME")->palette().color(QPalette::Base),
+              QColor(255, 128, 0));
+    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("inj")), QString());
+    EXPECT_EQ(Control<QWidget>(form, "_NAME")->x(), 25);
+    EXPECT_EQ(Control<QLabel>(form, "_TITLE")->text(), QStringLiteral("Total"));
 }
 
 // A web server on the loopback address that reads requests and never answers.
