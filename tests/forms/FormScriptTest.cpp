@@ -457,6 +457,28 @@ TEST_F(ScriptLifeTest, ClosingDuringAWebRequestEndsTheRequest) {
     EXPECT_EQ(Global("after"), QString());
 }
 
+TEST_F(ScriptLifeTest, ClosingAFormWhoseScriptWaitsUnderAnotherFormsScript) {
+    OpenClients();
+    QPointer<TfrmForm> orders = Open(2);
+    ASSERT_TRUE(orders);
+    WaitForInitScript(orders);
+    form->ScriptSet(QStringLiteral("_NAME"), QStringLiteral("click"),
+                    QStringLiteral("function () { while (true) {} }"));
+    // While the clients' script runs, a script of the orders runs above it
+    // (as a click there would start it) and the clients' form is closed then.
+    CloseWhenRunning([this, orders] {
+        CloseWhenRunning([this] { form->SubWindow()->close(); });
+        orders->RunScript(QStringLiteral("var t = new Date(); while (new Date() - t < 200) {}\n"
+                                         "action.setGlobalVar('orders', 'done');"),
+                          false);
+    });
+    QWidget* name = Control<QWidget>(form, "_NAME");
+    EXPECT_TRUE(GoneAfter([name] { QTest::mouseClick(name, Qt::LeftButton); }));
+    EXPECT_TRUE(orders);
+    EXPECT_EQ(Global("orders"), QStringLiteral("done"));
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+}
+
 // A dialog service whose input box closes the window before it answers, as a
 // user quitting the program while a box is up would.
 class TClosingDialogs : public TScriptedDialogService {
