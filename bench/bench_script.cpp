@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -449,6 +450,32 @@ int main(int argc, char** argv) {
 
         card->ADOTable.Cancel();
         big->ADOTable.Cancel();
+
+        // --- A long single-line text written into a memo --------------------
+        // From the script's val() until the memo has laid it out and painted.
+        auto* notes = card->findChild<QPlainTextEdit*>(QStringLiteral("_NOTES"));
+        for (const auto& [label, piece] :
+             {std::pair{"words", "mot "}, std::pair{"one word", "abcd"}})
+            for (int kb : {100, 1000}) {
+                const QString script = QStringLiteral("$('#NOTES').val(new Array(%1).join('%2'));")
+                                           .arg(kb * 1000 / 4 + 1)
+                                           .arg(QLatin1String(piece));
+                QElapsedTimer clock;
+                clock.start();
+                card->RunScript(script, true);
+                QApplication::processEvents();
+                if (notes)
+                    notes->repaint();
+                const double ms = double(clock.nsecsElapsed()) / 1e6;
+                if (!notes || notes->toPlainText().size() != kb * 1000) {
+                    std::fprintf(stderr, "the memo does not show the text\n");
+                    code = 1;
+                }
+                std::printf("memo: %4d KB single-line text (%s) shown in %.0f ms\n", kb, label, ms);
+                card->ADOTable.Cancel();
+                QApplication::processEvents();
+            }
+
         std::printf("memory: %ld kB after start, %ld kB now, peak (VmHWM) %ld kB (%.1f MB)\n",
                     baseline, MemoryKb("VmRSS:"), MemoryKb("VmHWM:"),
                     double(MemoryKb("VmHWM:")) / 1024.0);

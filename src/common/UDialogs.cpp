@@ -1,6 +1,7 @@
 #include "UDialogs.h"
 
 #include "ULog.h"
+#include "UUserWait.h"
 
 #include <QStringList>
 
@@ -29,7 +30,11 @@ TMsgResult ShowMessage(const QString& text, TMsgKind kind) {
     static const char* const names[] = {"error", "information", "confirmation", "question"};
     LogLine(QStringLiteral("message"),
             QLatin1String(names[int(kind)]) + QStringLiteral(": ") + text);
-    const TMsgResult result = Dialogs().MessageBox(text, kind);
+    TMsgResult result;
+    {
+        TUserWait wait;
+        result = Dialogs().MessageBox(text, kind);
+    }
     if (kind == TMsgKind::Confirmation || kind == TMsgKind::Question)
         LogLine(QStringLiteral("message"), result == TMsgResult::Yes ? QStringLiteral("answer: yes")
                                            : result == TMsgResult::No

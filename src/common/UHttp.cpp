@@ -17,10 +17,7 @@ const char* const kHttpUserAgent =
     "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR "
     "2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729)";
 
-namespace {
-
-// One manager for the run, so that connections are kept between requests.
-QNetworkAccessManager& Manager() {
+QNetworkAccessManager& HttpManager() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
@@ -28,6 +25,8 @@ QNetworkAccessManager& Manager() {
     }
     return *manager;
 }
+
+namespace {
 
 // The charset named by a "charset=" inside `text` (a header value or the
 // inside of a tag), lower case without quotes; empty when there is none.
@@ -104,9 +103,16 @@ struct TGetAnswer {
     QByteArray ContentType;
     bool Ok = false;
 };
-TGetAnswer Get(const QString& url);
+TGetAnswer Get(const QString& url, THttpAbort* abort);
 
 } // namespace
+
+void THttpAbort::Abort() {
+    if (m_aborted)
+        return;
+    m_aborted = true;
+    emit Aborted();
+}
 
 QString DecodeHttpText(const QByteArray& body, const QByteArray& contentType) {
     const QByteArrayView view(body);
@@ -142,15 +148,15 @@ QUrl HttpAddress(const QString& url) {
     return address;
 }
 
-QByteArray HttpGet(const QString& url, bool* ok) {
-    TGetAnswer response = Get(url);
+QByteArray HttpGet(const QString& url, bool* ok, THttpAbort* abort) {
+    TGetAnswer response = Get(url, abort);
     if (ok)
         *ok = response.Ok;
     return std::move(response.Body);
 }
 
-QString HttpGetText(const QString& url, bool* ok) {
-    const TGetAnswer response = Get(url);
+QString HttpGetText(const QString& url, bool* ok, THttpAbort* abort) {
+    const TGetAnswer response = Get(url, abort);
     if (ok)
         *ok = response.Ok;
     return response.Ok ? DecodeHttpText(response.Body, response.ContentType) : QString();
@@ -158,8 +164,10 @@ QString HttpGetText(const QString& url, bool* ok) {
 
 namespace {
 
-TGetAnswer Get(const QString& url) {
+TGetAnswer Get(const QString& url, THttpAbort* abort) {
     TGetAnswer response;
+    if (abort && abort->IsAborted())
+        return response;
     const QUrl address = HttpAddress(url);
     if (!address.isValid() || !QCoreApplication::instance())
         return response;
@@ -172,9 +180,11 @@ TGetAnswer Get(const QString& url) {
     // No progress for this long, connecting, sending or receiving, ends the request.
     request.setTransferTimeout(kHttpTimeout);
 
-    QNetworkReply* reply = Manager().get(request);
+    QNetworkReply* reply = HttpManager().get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (abort)
+        QObject::connect(abort, &THttpAbort::Aborted, reply, &QNetworkReply::abort);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

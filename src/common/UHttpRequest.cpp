@@ -7,32 +7,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
-
-namespace {
-
-QNetworkAccessManager& Manager() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
-    return *manager;
-}
-
-} // namespace
 
 THttpResponse HttpRequest(const QByteArray& method, const QString& url, const THttpHeaders& headers,
                           const QByteArray& body, const std::function<bool()>& cancelled) {
     THttpResponse response;
-    const QUrl address(url, QUrl::StrictMode);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != u"http" && scheme != u"https") ||
-        !QCoreApplication::instance()) {
+    const QUrl address = HttpAddress(url);
+    if (!address.isValid() || !QCoreApplication::instance()) {
         response.Error = url;
         return response;
     }
@@ -51,7 +33,7 @@ THttpResponse HttpRequest(const QByteArray& method, const QString& url, const TH
     if (!body.isEmpty() && !typed)
         request.setRawHeader("Content-Type", "text/plain;charset=UTF-8");
 
-    QNetworkReply* reply = Manager().sendCustomRequest(request, method.toUpper(), body);
+    QNetworkReply* reply = HttpManager().sendCustomRequest(request, method.toUpper(), body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer poll;
@@ -82,28 +64,8 @@ THttpResponse HttpRequest(const QByteArray& method, const QString& url, const TH
 }
 
 QString HttpBodyText(const THttpResponse& response) {
-    const QByteArray& body = response.Body;
-    for (const auto& [name, value] : response.Headers) {
-        if (name.compare("Content-Type", Qt::CaseInsensitive) != 0)
-            continue;
-        static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = charset.match(QString::fromLatin1(value));
-        if (match.hasMatch()) {
-            QStringDecoder decoder(match.captured(1).toLatin1().constData(),
-                                   QStringDecoder::Flag::Stateless);
-            if (decoder.isValid())
-                return decoder.decode(body);
-        }
-    }
-    if (auto encoding = QStringConverter::encodingForData(body)) {
-        QStringDecoder decoder(*encoding);
-        return decoder.decode(body);
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(body);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder ansi("windows-1252");
-    return ansi.decode(body);
+    for (const auto& [name, value] : response.Headers)
+        if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            return DecodeHttpText(response.Body, value);
+    return DecodeHttpText(response.Body);
 }

@@ -6,7 +6,8 @@
 #include <QString>
 #include <functional>
 
-// One HTTP request of any method to a web address (http or https only), with
+// One HTTP request of any method to a web address (http or https only, the
+// address encoded as HttpAddress does), on the manager and with
 // the settings of HttpGet (UHttp.h): the same user agent unless the caller
 // sets one, the connection kept alive, nothing written to the cache, 10
 // seconds at most without progress. Events other than user input are
@@ -29,7 +30,6 @@ THttpResponse HttpRequest(const QByteArray& method, const QString& url,
                           const THttpHeaders& headers = {}, const QByteArray& body = {},
                           const std::function<bool()>& cancelled = {});
 
-// The body as text: the charset of the Content-Type header when it names one
-// the platform knows, else a byte-order mark, else UTF-8 when the bytes are
-// valid UTF-8 and Windows-1252 when they are not.
+// The body as text, decoded as getHTTP decodes it (DecodeHttpText with the
+// Content-Type header of the answer).
 QString HttpBodyText(const THttpResponse& response);

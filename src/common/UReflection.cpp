@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QRect>
 #include <QRegularExpression>
+#include <list>
 
 namespace {
 
@@ -83,7 +84,21 @@ TPublishedProperty::TKind KindOf(const QMetaProperty& p) {
     }
 }
 
+std::list<TPropertyProvider>& Providers() {
+    static std::list<TPropertyProvider> providers;
+    return providers;
+}
+
 } // namespace
+
+void RegisterPublishedProperty(const TPropertyProvider& provider) {
+    for (TPropertyProvider& known : Providers())
+        if (qstricmp(known.Name, provider.Name) == 0) {
+            known = provider;
+            return;
+        }
+    Providers().push_back(provider);
+}
 
 void MarkAsWindow(QObject* window) {
     window->setProperty(kWindowMarker, true);
@@ -173,12 +188,24 @@ TPublishedProperty FindPublishedProperty(const QObject* object, const QString& n
                 }
         }
     }
+    if (!result.IsValid()) {
+        for (const TPropertyProvider& provider : Providers())
+            if (upper == QString::fromLatin1(provider.Name).toUpper() && provider.Accepts(object)) {
+                result.m_name = QLatin1String(provider.Name);
+                result.m_kind = provider.Kind;
+                result.m_alias = TAlias::Provided;
+                result.m_provider = &provider;
+                break;
+            }
+    }
     return result;
 }
 
 bool TPublishedProperty::IsWritable() const {
     if (m_alias == TAlias::Tag)
         return true;
+    if (m_alias == TAlias::Provided)
+        return m_provider->Write != nullptr;
     return m_meta.isValid() && m_meta.isWritable();
 }
 
@@ -188,6 +215,8 @@ QVariant TPublishedProperty::Read(const QObject* object) const {
     switch (m_alias) {
     case TAlias::Tag:
         return object->property(kTagProperty).toInt();
+    case TAlias::Provided:
+        return m_provider->Read(object);
     case TAlias::GeometryLeft:
         return m_meta.read(object).toRect().x();
     case TAlias::GeometryTop:
@@ -205,6 +234,8 @@ QVariant TPublishedProperty::Read(const QObject* object) const {
 bool TPublishedProperty::Write(QObject* object, const QVariant& value) const {
     if (!IsValid() || !object || !IsWritable())
         return false;
+    if (m_alias == TAlias::Provided)
+        return m_provider->Write(object, value);
     if (m_alias != TAlias::None || m_kind == TKind::Integer) {
         bool ok = false;
         const qlonglong n = value.metaType() == QMetaType::fromType<QString>()

@@ -29,6 +29,8 @@ QObject* FindOwnedComponent(const QObject* window, const QString& name);
 // Every component owned by the window, in creation order.
 QObjectList OwnedComponents(const QObject* window);
 
+struct TPropertyProvider;
+
 class TPublishedProperty {
 public:
     enum class TKind { None, Text, Integer, Boolean, Object, Lines, Other };
@@ -46,13 +48,37 @@ public:
 
 private:
     friend TPublishedProperty FindPublishedProperty(const QObject*, const QString&);
-    enum class TAlias { None, GeometryLeft, GeometryTop, GeometryWidth, GeometryHeight, Tag };
+    enum class TAlias {
+        None,
+        GeometryLeft,
+        GeometryTop,
+        GeometryWidth,
+        GeometryHeight,
+        Tag,
+        Provided
+    };
 
     QString m_name;
     TKind m_kind = TKind::None;
+    const TPropertyProvider* m_provider = nullptr; // a property served by a higher layer
     QMetaProperty m_meta; // the Qt property behind it, unless a geometry part or Tag
     TAlias m_alias = TAlias::None;
 };
+
+// A published property that a higher layer serves for the objects it accepts,
+// such as the colour of widgets, which needs the GUI library. It is found
+// after the object's own properties and the aliases above. Writing takes the
+// value as given (a number or a text).
+struct TPropertyProvider {
+    const char* Name; // as published
+    TPublishedProperty::TKind Kind;
+    bool (*Accepts)(const QObject* object);
+    QVariant (*Read)(const QObject* object);
+    bool (*Write)(QObject* object, const QVariant& value);
+};
+// Adds a provider (kept for the program's life); one of the same name is
+// replaced.
+void RegisterPublishedProperty(const TPropertyProvider& provider);
 
 // The published property of the object whose name equals `name`, ignoring
 // letter case; invalid when there is none.

@@ -450,7 +450,7 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
             }
             if (toPlainText() != changed) {
                 m_showing = true;
-                setPlainText(changed);
+                SetShownText(changed);
                 m_showing = false;
             }
             m_link.Modified();
@@ -466,7 +466,7 @@ QStringList TDBMemo::Lines() const {
 }
 
 void TDBMemo::SetLines(const QStringList& lines) {
-    setPlainText(lines.join(u'\n'));
+    SetShownText(lines.join(u'\n'));
 }
 
 void TDBMemo::ShowValue() {
@@ -475,8 +475,28 @@ void TDBMemo::ShowValue() {
     if (value == toPlainText())
         return;
     m_showing = true;
-    setPlainText(value);
+    SetShownText(value);
     m_showing = false;
+}
+
+// Lines wrap at word boundaries. A text holding a very long run without a
+// blank (a pasted encoded block, a long address) wraps anywhere instead: the
+// search for a word boundary in such a run takes time that grows with the
+// square of its length, which froze the window for minutes on a megabyte.
+void TDBMemo::SetShownText(const QString& text) {
+    constexpr qsizetype kLongestWord = 1000;
+    qsizetype run = 0;
+    bool longWord = false;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWord) {
+            longWord = true;
+            break;
+        }
+    }
+    setWordWrapMode(longWord ? QTextOption::WrapAnywhere
+                             : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setPlainText(text);
 }
 
 void TDBMemo::keyPressEvent(QKeyEvent* event) {

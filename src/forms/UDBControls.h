@@ -134,6 +134,7 @@ protected:
 
 private:
     void ShowValue();
+    void SetShownText(const QString& text);
     TDataLink m_link;
     QLabel* m_label = nullptr;
     bool m_showing = false;

@@ -8,6 +8,7 @@
 #include "ULogin.h"
 #include "UReflection.h"
 #include "UShell.h"
+#include "UToolkit.h"
 #include "sDBComboBoxEx.h"
 
 #include <QApplication>
@@ -62,6 +63,8 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
       qry(data), m_resources(resources), m_data(data), m_parameters(parameters) {
     setObjectName(QStringLiteral("frmForm"));
     MarkAsWindow(this);
+    // Scripts read and write the controls' Color.
+    RegisterWidgetProperties();
     if (IShell* shell = Shell())
         FormKey = shell->CurrentObjectId();
 
@@ -123,6 +126,15 @@ QMdiSubWindow* TfrmForm::SubWindow() const {
 // A record being changed is not dropped unasked when its window closes: the
 // user posts it (the window stays open when the post fails) or discards it.
 void TfrmForm::closeEvent(QCloseEvent* event) {
+    // Asked from inside a running script of the window (its event processing):
+    // the script is stopped and the window closes once it has unwound, so that
+    // nothing still on the stack finds the window freed.
+    if (ScriptDepth >= 0) {
+        StopScriptsAndCloseLater();
+        event->ignore();
+        return;
+    }
+    m_closePending = false;
     if (ADOTable.Active() && ADOTable.State() != TDataSetState::Browse) {
         switch (ShowMessage(FormText("msgSaveChanges"), TMsgKind::Question)) {
         case TMsgResult::Yes:

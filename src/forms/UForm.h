@@ -21,6 +21,7 @@ class QTabWidget;
 class QTimer;
 class TdmApplication;
 class TDBImage;
+class THttpAbort;
 class TJavaScript;
 
 // The static picture of a FixedImage field, drawn by the PICTURE_ATTRS flags:
@@ -126,6 +127,9 @@ public:
     static constexpr int kScriptLevels = 11;
     // The control the mouse was last seen over.
     QPointer<QWidget> HoverControl;
+    // The window was asked to close while one of its scripts ran: the scripts
+    // are stopped and the window closes once they have unwound.
+    bool ClosePending() const { return m_closePending; }
 
     // Runs a script text with the prelude in front, on the component of the
     // next nesting level; skipped beyond the last level. Script errors are
@@ -208,12 +212,16 @@ private:
     void SetUpScripts();
     void RunHook(const QString& script, bool busyCursor);
     void CloseScripts();
+    void StopScriptsAndCloseLater();
+    void CloseWhenUnwound();
 
     TConnection& m_resources;
     TConnection& m_data;
     const TdmApplication& m_parameters;
     QList<TEmbeddedView> m_views;
-    QList<TJavaScript*> m_scripts; // one per nesting level
+    QList<TJavaScript*> m_scripts;     // one per nesting level
+    THttpAbort* m_httpAbort = nullptr; // ends the scripts' web requests when closing
+    bool m_closePending = false;
     bool m_shown = false;
     bool m_active = false;
     // The master link of a detail form (SetMasterLink).

@@ -16,6 +16,7 @@
 #include "UPickList.h"
 #include "UReflection.h"
 #include "UShell.h"
+#include "UUserWait.h"
 #include "sDBRate.h"
 
 #include <QAbstractButton>
@@ -25,9 +26,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 // --- Lists ---------------------------------------------------------------
 
@@ -93,6 +96,8 @@ void TfrmForm::SetUpScripts() {
     automation.Data = &m_data;
     automation.Owner = this;
     automation.HasOwner = true;
+    // A window closing while its script waits ends what its objects are doing.
+    automation.Cancelled = [this] { return ClosePending(); };
     for (int level = 0; level < kScriptLevels; ++level) {
         auto* script = new TJavaScript(this);
         script->SetAutomationContext(automation);
@@ -119,6 +124,7 @@ void TfrmForm::SetUpScripts() {
         m_scripts.append(script);
     }
     ScriptDepth = -1;
+    m_httpAbort = new THttpAbort(this);
 }
 
 void TfrmForm::CloseScripts() {
@@ -129,35 +135,66 @@ void TfrmForm::CloseScripts() {
 }
 
 void TfrmForm::RunScript(const QString& script, bool busyCursor) {
-    if (script.isEmpty() || m_scripts.isEmpty())
+    if (script.isEmpty() || m_scripts.isEmpty() || m_closePending)
         return;
     const bool busy = busyCursor && ScriptDepth == -1;
     QString text = script;
     text.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"));
     if (ScriptDepth >= kScriptLevels - 1)
         return;
+    if (m_httpAbort->IsAborted()) {
+        // A close that was called off: the scripts may make requests again.
+        m_httpAbort->deleteLater();
+        m_httpAbort = new THttpAbort(this);
+    }
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    QPointer<TfrmForm> self(this);
-    const int level = ++ScriptDepth;
-    TJavaScript* component = m_scripts[level];
-    auto done = [&] {
-        if (!self)
-            return;
-        --ScriptDepth;
-        if (busy)
-            QApplication::restoreOverrideCursor();
-    };
-    try {
+    // Whatever happens during the run, the cursor comes back and the level is
+    // left; the last level to unwind closes a window asked to close meanwhile.
+    struct TLevel {
+        QPointer<TfrmForm> Form;
+        bool Busy;
+        ~TLevel() {
+            if (Busy)
+                QApplication::restoreOverrideCursor();
+            if (Form && --Form->ScriptDepth < 0 && Form->m_closePending)
+                Form->CloseWhenUnwound();
+        }
+    } level{this, busy};
+    TJavaScript* component = m_scripts[++ScriptDepth];
+    component->Close();
+    // The prelude ends with a line break: the script starts on a line of its own.
+    component->SetLines((ScriptPrelude() + text).split(QStringLiteral("\r\n")));
+    component->Execute();
+}
+
+// The user closed the window while one of its scripts ran: the scripts stop at
+// once (their web requests end, their host calls do nothing) and no other
+// script starts.
+void TfrmForm::StopScriptsAndCloseLater() {
+    if (m_closePending)
+        return;
+    m_closePending = true;
+    TimerInit->stop();
+    m_httpAbort->Abort();
+    for (TJavaScript* component : std::as_const(m_scripts))
         component->Close();
-        // The prelude ends with a line break: the script starts on a line of its own.
-        component->SetLines((ScriptPrelude() + text).split(QStringLiteral("\r\n")));
-        component->Execute();
-    } catch (...) {
-        done();
-        throw;
-    }
-    done();
+}
+
+// Closes the window once the event processing that ran its scripts has
+// returned: a deferred deletion is handled only then, never from an event loop
+// nested inside that processing.
+void TfrmForm::CloseWhenUnwound() {
+    auto* closer = new QObject;
+    connect(closer, &QObject::destroyed, this, [this] {
+        if (!m_closePending || ScriptDepth >= 0)
+            return;
+        if (QMdiSubWindow* frame = SubWindow())
+            frame->close();
+        else
+            close();
+    });
+    closer->deleteLater();
 }
 
 // --- Registration and messages -------------------------------------------
@@ -178,6 +215,8 @@ void TfrmForm::ScriptSet(const QString& target, const QString& event, const QStr
 }
 
 void TfrmForm::ScriptAlert(const QString& text) {
+    if (m_closePending)
+        return;
     QString shown = text;
     shown.replace(QStringLiteral("#10"), QStringLiteral("\n"));
     ShowInformation(shown);
@@ -256,6 +295,9 @@ QString TfrmForm::ScriptCall(const QString& name, const QStringList& params) {
 }
 
 QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
+    // A window being closed does nothing more for its stopping scripts.
+    if (m_closePending)
+        return {};
     const QString p1 = params.value(0);
     const QString p2 = params.value(1);
     IShell* shell = Shell();
@@ -322,13 +364,15 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
     if (name == u"HTML2Text")
         return HTML2Text(p1);
     if (name == u"getHTTP")
-        return HttpGetText(p1);
+        return HttpGetText(p1, nullptr, m_httpAbort);
     if (name == u"gotoURL") {
         RunProgram(p1);
         return {};
     }
-    if (name == u"prompt")
+    if (name == u"prompt") {
+        TUserWait wait;
         return Dialogs().InputBox(QString(), p1, p2).value_or(QString());
+    }
     if (name.startsWith(u"pickList")) {
         TfrmPickList* list = PickList();
         if (!list)
@@ -339,9 +383,10 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
             list->Add(p1, p2);
         else if (name == u"pickListExist")
             return BooleanText(list->IndexOf(p1) >= 0);
-        else if (name == u"pickListShow")
+        else if (name == u"pickListShow") {
+            TUserWait wait;
             return list->Execute(p1);
-        else if (name == u"pickListCount")
+        } else if (name == u"pickListCount")
             return QString::number(list->Count());
         return {};
     }
@@ -351,7 +396,10 @@ QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
             return {};
         const int field = ADOTable.FieldByName(p1);
         // The bytes go from memory to the field: no file is written on the way.
-        const QByteArray content = HttpGet(p2);
+        const QByteArray content = HttpGet(p2, nullptr, m_httpAbort);
+        // A request ended by the closing of the window leaves the picture as it is.
+        if (m_closePending)
+            return {};
         if (ADOTable.State() == TDataSetState::Browse)
             ADOTable.Edit();
         // Nothing downloaded empties the picture, as an empty file would.

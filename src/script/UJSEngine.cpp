@@ -26,6 +26,7 @@
 #include "UJScriptCompat.h"
 #include "UJScriptGlobal.h"
 #include "ULang.h"
+#include "UUserWait.h"
 
 #include <QFile>
 
@@ -199,18 +200,11 @@ private:
 const char TDispatchProxyHandler::Family = 0;
 const TDispatchProxyHandler TDispatchProxyHandler::Singleton;
 
-// The running engine's clock stops while host code runs: a modal box opened by
-// a host call is not time the script spends not responding.
-class TPauseScriptClock {
-public:
-    TPauseScriptClock();
-    ~TPauseScriptClock();
-    TPauseScriptClock(const TPauseScriptClock&) = delete;
-    TPauseScriptClock& operator=(const TPauseScriptClock&) = delete;
-
-private:
-    std::shared_ptr<TSpiderMonkeyEngine> m_engine;
-};
+// The running engine's clock counts the script's whole running time, host
+// calls included, but stops while the user is asked something: a box, an
+// input box or a list to pick from opened by the script is not time the
+// script spends not responding.
+void UserWait(bool begins);
 
 QString DispFailureText(TDispResult answer, const QString& name, const QString& failure) {
     switch (answer) {
@@ -393,6 +387,7 @@ JSContext* TJSRuntime::Context() {
         throw EScriptEngineError(ScriptText("msgEngineUnavailable"));
     }
     JS_AddInterruptCallback(cx, &TJSRuntime::OnInterrupt);
+    TUserWait::SetHandler(&UserWait);
     m_cx = cx;
     m_stopWatchdog = false;
     m_watchdog = std::thread([this] { Watchdog(); });
@@ -469,16 +464,22 @@ bool TJSRuntime::OnInterrupt(JSContext* cx) {
 
 // ---- clock pause ----
 
-TPauseScriptClock::TPauseScriptClock() {
-    if (TSpiderMonkeyEngine* engine = TJSRuntime::Instance().Running()) {
-        engine->PauseClock();
-        m_engine = engine->shared_from_this();
+void UserWait(bool begins) {
+    // The engines paused, innermost last: a wait ends with the engine it began with.
+    static std::vector<std::shared_ptr<TSpiderMonkeyEngine>> paused;
+    if (begins) {
+        TSpiderMonkeyEngine* engine = TJSRuntime::Instance().Running();
+        if (engine)
+            engine->PauseClock();
+        paused.push_back(engine ? engine->shared_from_this() : nullptr);
+        return;
     }
-}
-
-TPauseScriptClock::~TPauseScriptClock() {
-    if (m_engine)
-        m_engine->ResumeClock();
+    if (paused.empty())
+        return;
+    std::shared_ptr<TSpiderMonkeyEngine> engine = std::move(paused.back());
+    paused.pop_back();
+    if (engine)
+        engine->ResumeClock();
 }
 
 // ---- proxy ----
@@ -584,7 +585,6 @@ bool TDispatchProxyHandler::has(JSContext* cx, JS::HandleObject proxy, JS::Handl
     IScriptDispatch* object = Unwrap(proxy);
     if (!object || !NameOf(cx, id, name))
         return true;
-    TPauseScriptClock pause;
     TDispId dispId = 0;
     *bp = object->GetIdOfName(name, dispId) == TDispResult::Ok;
     return true;
@@ -618,12 +618,9 @@ bool TDispatchProxyHandler::get(JSContext* cx, JS::HandleObject proxy, JS::Handl
     QString failure;
     TDispResult answer;
     TDispId dispId = 0;
-    {
-        TPauseScriptClock pause;
-        answer = object->GetIdOfName(name, dispId);
-        if (answer == TDispResult::Ok)
-            answer = object->Invoke(dispId, dkPropertyGet, {}, &result, &failure);
-    }
+    answer = object->GetIdOfName(name, dispId);
+    if (answer == TDispResult::Ok)
+        answer = object->Invoke(dispId, dkPropertyGet, {}, &result, &failure);
     if (answer == TDispResult::MemberNotFound) {
         // A known name that is not a property: a method, read as a function
         // that calls it.
@@ -667,13 +664,10 @@ bool TDispatchProxyHandler::set(JSContext* cx, JS::HandleObject proxy, JS::Handl
     }
     QString failure;
     TDispResult answer;
-    {
-        TPauseScriptClock pause;
-        TDispId dispId = 0;
-        answer = object->GetIdOfName(name, dispId);
-        if (answer == TDispResult::Ok)
-            answer = object->Invoke(dispId, dkPropertyPut, {value}, nullptr, &failure);
-    }
+    TDispId dispId = 0;
+    answer = object->GetIdOfName(name, dispId);
+    if (answer == TDispResult::Ok)
+        answer = object->Invoke(dispId, dkPropertyPut, {value}, nullptr, &failure);
     if (answer != TDispResult::Ok) {
         ThrowScriptError(cx, DispFailureText(answer, name, failure));
         return false;
@@ -701,10 +695,7 @@ bool TDispatchProxyHandler::CallMethod(JSContext* cx, unsigned argc, JS::Value* 
     TScriptValue result;
     QString failure;
     TDispResult answer;
-    {
-        TPauseScriptClock pause;
-        answer = object->Invoke(dispId, dkMethod, values, &result, &failure);
-    }
+    answer = object->Invoke(dispId, dkMethod, values, &result, &failure);
     if (answer != TDispResult::Ok) {
         JSString* nameString = JS_GetFunctionId(JS_GetObjectFunction(callee));
         ThrowScriptError(cx, DispFailureText(answer, ToQString(cx, nameString), failure));

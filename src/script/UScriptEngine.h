@@ -166,8 +166,9 @@ public:
 };
 
 // Application-wide limits of a single script run: after `ScriptTimeLimit`
-// milliseconds of its own running time (time in host calls and in the periodic
-// poll does not count) the user is asked whether to stop it; 0 never asks.
+// milliseconds of running time (host calls included; the periodic poll and
+// the time the user takes to answer a box, an input box or the pick list do
+// not count) the user is asked whether to stop it; 0 never asks.
 void SetScriptTimeLimit(int milliseconds);
 int ScriptTimeLimit();
 // Memory a script may take: the engine's heap limit, and the growth of the

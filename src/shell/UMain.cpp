@@ -669,6 +669,14 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     if (!m_closed && MDIArea) {
         MDIArea->closeAllSubWindows();
         if (!MDIArea->subWindowList().isEmpty()) {
+            // A form whose running script is being stopped closes once the
+            // script has unwound; the program closes after it.
+            for (QMdiSubWindow* window : MDIArea->subWindowList())
+                if (auto* form = qobject_cast<TfrmForm*>(window->widget());
+                    form && form->ClosePending())
+                    connect(
+                        window, &QObject::destroyed, this, [this] { close(); },
+                        Qt::QueuedConnection);
             event->ignore();
             return;
         }

@@ -1,5 +1,11 @@
 #include "UToolkit.h"
 
+#include "UReflection.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QTabWidget>
 
@@ -82,4 +88,66 @@ bool TTabSheet::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange)
         ShowCaption();
     return QWidget::event(event);
+}
+
+// --- Published widget properties -----------------------------------------
+
+namespace {
+
+// The palette role a widget fills its background with: the text area of the
+// edits, lists and combo boxes, the face of buttons, the window's otherwise.
+QPalette::ColorRole BackgroundRole(const QWidget* widget) {
+    if (qobject_cast<const QLineEdit*>(widget) ||
+        qobject_cast<const QAbstractScrollArea*>(widget) ||
+        qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+        return QPalette::Base;
+    if (qobject_cast<const QAbstractButton*>(widget))
+        return QPalette::Button;
+    return widget->backgroundRole();
+}
+
+QVariant ReadColor(const QObject* object) {
+    const auto* widget = static_cast<const QWidget*>(object);
+    const QColor c = widget->palette().color(BackgroundRole(widget));
+    return qint32(c.red() | (c.green() << 8) | (c.blue() << 16));
+}
+
+bool WriteColor(QObject* object, const QVariant& value) {
+    qlonglong n = 0;
+    bool ok = false;
+    if (value.metaType() == QMetaType::fromType<QString>()) {
+        const QString text = value.toString().trimmed();
+        if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            n = text.mid(2).toLongLong(&ok, 16);
+        else if (text.startsWith(u'$'))
+            n = text.mid(1).toLongLong(&ok, 16);
+        else
+            n = text.toLongLong(&ok);
+    } else {
+        const double number = value.toDouble(&ok);
+        n = qlonglong(number);
+        ok = ok && number == double(n);
+    }
+    if (!ok || n < 0 || n > 0xFFFFFF)
+        return false;
+    auto* widget = static_cast<QWidget*>(object);
+    QPalette palette = widget->palette();
+    palette.setColor(BackgroundRole(widget),
+                     QColor(int(n & 0xFF), int((n >> 8) & 0xFF), int((n >> 16) & 0xFF)));
+    widget->setPalette(palette);
+    if (BackgroundRole(widget) == widget->backgroundRole())
+        widget->setAutoFillBackground(true);
+    return true;
+}
+
+} // namespace
+
+void RegisterWidgetProperties() {
+    static const bool registered = [] {
+        RegisterPublishedProperty({"Color", TPublishedProperty::TKind::Integer,
+                                   [](const QObject* object) { return object->isWidgetType(); },
+                                   &ReadColor, &WriteColor});
+        return true;
+    }();
+    Q_UNUSED(registered);
 }

@@ -59,3 +59,9 @@ private:
     void ShowCaption();
     QString m_caption;
 };
+
+// Publishes what every widget of the toolkit offers beyond its Qt properties:
+// Color, the background colour as the number 0x00BBGGRR (red in the low
+// byte), read and written (a number, or a text in decimal or after "0x").
+// Idempotent.
+void RegisterWidgetProperties();

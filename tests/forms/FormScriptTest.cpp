@@ -3,15 +3,18 @@
 #include "UScriptEngine.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -285,6 +288,8 @@ TEST_F(FormScriptTest, ScriptErrorsAreReportedWithTheirLineAndTheFormGoesOn) {
         {"var a = 1;\nthrow new Error('en panne');", "Error: Line number 323, en panne"},
         {"while (true) {}", "Error: Line number 322, "},
         {"function f() { return f() + 1; }\nf();", "Error: Line number 322, "},
+        // Time spent in host calls is the script's too.
+        {"while (true) action.getHTTP('http://127.0.0.1:1/');", "Error: Line number 322, "},
     };
     for (const Case& c : cases) {
         dialogs.Clear();
@@ -324,6 +329,230 @@ TEST_F(FormScriptTest, NestingStopsAtElevenLevels) {
     EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("n")), QString(11, u'x'));
     EXPECT_EQ(form->ScriptDepth, -1);
     EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+}
+
+TEST_F(FormScriptTest, ControlsPublishTheirColourAndCssValuesAreNeverRun) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    WaitForInitScript(form);
+    form->RunScript(
+        QStringLiteral("$('#NAME').css('background-color', '#FF8000');\n"
+                       "$('#TITLE').css('background-color', '#0000ff');\n"
+                       "Form._CITY.Color = 0x00FF00;\n"
+                       "action.setGlobalVar('bg', $('#NAME').css('background-color') + ',' +\n"
+                       "  Form._TITLE.Color + ',' + Form._CITY.Color);\n"
+                       "$('#NAME').css('left', \"1; action.setGlobalVar('inj', 'yes')\");\n"
+                       "$('#NAME').css('left', $('#AGE').val() || '25');\n"
+                       "$('#TITLE').css('Caption', \"'Total'\");"),
+        false);
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("bg")),
+              QStringLiteral("33023,16711680,65280"));
+    EXPECT_EQ(Control<QWidget>(form, "_NAME")->palette().color(QPalette::Base),
+              QColor(255, 128, 0));
+    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("inj")), QString());
+    EXPECT_EQ(Control<QWidget>(form, "_NAME")->x(), 25);
+    EXPECT_EQ(Control<QLabel>(form, "_TITLE")->text(), QStringLiteral("Total"));
+}
+
+// A web server on the loopback address that reads requests and never answers.
+class TSilentServer : public QObject {
+public:
+    TSilentServer() {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        });
+    }
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
+
+private:
+    QTcpServer server;
+};
+
+// Closing a window whose script is running stops the script; the window goes
+// once the script has unwound, and the busy cursor is given back.
+class ScriptLifeTest : public FormScriptTest {
+protected:
+    QPointer<TfrmForm> form;
+
+    void SetUp() override {
+        FormScriptTest::SetUp();
+        SetScriptTimeLimit(60000);
+    }
+    void TearDown() override {
+        SetScriptTimeLimit(10000);
+        FormScriptTest::TearDown();
+    }
+    void OpenClients(const QByteArray& extra = {}) {
+        Start(extra);
+        Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+        form = Open(1);
+        ASSERT_TRUE(form);
+        WaitForInitScript(form);
+    }
+    // Closes the window from the event loop once a script of it runs.
+    void CloseWhenRunning(const std::function<void()>& close) {
+        auto* poll = new QTimer(w.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, close] {
+            if (!form || form->ScriptDepth < 0)
+                return;
+            poll->deleteLater();
+            close();
+        });
+        poll->start(5);
+    }
+    void CloseFormWhenRunning() {
+        CloseWhenRunning([this] { form->SubWindow()->close(); });
+    }
+    // Does what starts the script from inside a running event loop, as the
+    // program does, and runs that loop until the window is gone.
+    bool GoneAfter(const std::function<void()>& start) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, start);
+        auto* check = new QTimer(&loop);
+        QObject::connect(check, &QTimer::timeout, &loop, [this, &loop] {
+            if (!form)
+                loop.quit();
+        });
+        check->start(10);
+        QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return !form;
+    }
+    QString Global(const char* name) {
+        return w ? GetGlobalVar(*w->GlobalVars(), QLatin1String(name)) : QString();
+    }
+};
+
+TEST_F(ScriptLifeTest, ClosingDuringAControlScriptStopsItAndFreesTheWindowAfterwards) {
+    OpenClients();
+    struct Case {
+        const char* control;
+        const char* event;
+    };
+    const Case cases[] = {{"_NAME", "click"},
+                          {"_CITY", "dblclick"},
+                          {"_TITLE", "click"},
+                          {"_NAME", "mouseover"},
+                          {"_SAVE", "click"}};
+    for (const Case& c : cases) {
+        if (!form)
+            form = Open(1);
+        ASSERT_TRUE(form);
+        WaitForInitScript(form);
+        const QString name = QLatin1String(c.control);
+        form->ScriptSet(name, QLatin1String(c.event),
+                        QStringLiteral("function () { while (true) {} }"));
+        CloseFormWhenRunning();
+        QWidget* control = Control<QWidget>(form, c.control);
+        control->show();
+        if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+            control = combo->lineEdit();
+        const QByteArray event = c.event;
+        EXPECT_TRUE(GoneAfter([control, event] {
+            if (event == "click")
+                QTest::mouseClick(control, Qt::LeftButton);
+            else if (event == "dblclick")
+                QTest::mouseDClick(control, Qt::LeftButton);
+            else
+                QTest::mouseMove(control);
+        })) << c.control
+            << ' ' << c.event;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.control << ' ' << c.event;
+    }
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+}
+
+TEST_F(ScriptLifeTest, ClosingDuringTheInitScriptRunsNothingMore) {
+    Start(R"sql(UPDATE T_FORM SET JS_ACTION =
+'action.onDatasetEvent("ON_DATA_CHANGE", function () { action.setGlobalVar("change", "1"); });' ||
+'while (true) {}' WHERE PK_FORM = 1;)sql");
+    form = Open(1);
+    ASSERT_TRUE(form);
+    // The init timer runs the script from the event loop.
+    EXPECT_TRUE(GoneAfter([this] { CloseFormWhenRunning(); }));
+    EXPECT_EQ(Global("change"), QString());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ScriptLifeTest, ClosingDuringAWebRequestEndsTheRequest) {
+    TSilentServer server;
+    OpenClients();
+    form->ScriptSet(QStringLiteral("_NAME"), QStringLiteral("click"),
+                    QStringLiteral("function () { action.getHTTP('%1'); "
+                                   "action.setGlobalVar('after', 'yes'); }")
+                        .arg(server.Url()));
+    CloseFormWhenRunning();
+    // The server never answers: the window goes without waiting for the time-out.
+    QWidget* name = Control<QWidget>(form, "_NAME");
+    EXPECT_TRUE(GoneAfter([name] { QTest::mouseClick(name, Qt::LeftButton); }));
+    EXPECT_EQ(Global("after"), QString());
+}
+
+TEST_F(ScriptLifeTest, ClosingAFormWhoseScriptWaitsUnderAnotherFormsScript) {
+    OpenClients();
+    QPointer<TfrmForm> orders = Open(2);
+    ASSERT_TRUE(orders);
+    WaitForInitScript(orders);
+    form->ScriptSet(QStringLiteral("_NAME"), QStringLiteral("click"),
+                    QStringLiteral("function () { while (true) {} }"));
+    // While the clients' script runs, a script of the orders runs above it
+    // (as a click there would start it) and the clients' form is closed then.
+    CloseWhenRunning([this, orders] {
+        CloseWhenRunning([this] { form->SubWindow()->close(); });
+        orders->RunScript(QStringLiteral("var t = new Date(); while (new Date() - t < 200) {}\n"
+                                         "action.setGlobalVar('orders', 'done');"),
+                          false);
+    });
+    QWidget* name = Control<QWidget>(form, "_NAME");
+    EXPECT_TRUE(GoneAfter([name] { QTest::mouseClick(name, Qt::LeftButton); }));
+    EXPECT_TRUE(orders);
+    EXPECT_EQ(Global("orders"), QStringLiteral("done"));
+    EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
+}
+
+// A dialog service whose input box closes the window before it answers, as a
+// user quitting the program while a box is up would.
+class TClosingDialogs : public TScriptedDialogService {
+public:
+    std::function<void()> OnInput;
+    std::optional<QString> InputBox(const QString& title, const QString& prompt,
+                                    const QString& value) override {
+        if (OnInput)
+            OnInput();
+        return TScriptedDialogService::InputBox(title, prompt, value);
+    }
+};
+
+TEST_F(ScriptLifeTest, ClosingDuringAPromptOrQuittingStopsTheScript) {
+    TClosingDialogs boxes;
+    OpenClients();
+    SetDialogService(&boxes);
+    boxes.QueueInput(QStringLiteral("x"));
+    boxes.OnInput = [this] { form->SubWindow()->close(); };
+    form->ScriptSet(QStringLiteral("_NAME"), QStringLiteral("click"),
+                    QStringLiteral("function () { prompt('Nom ?', ''); "
+                                   "action.setGlobalVar('after', 'yes'); }"));
+    QWidget* name = Control<QWidget>(form, "_NAME");
+    EXPECT_TRUE(GoneAfter([name] { QTest::mouseClick(name, Qt::LeftButton); }));
+    EXPECT_EQ(Global("after"), QString());
+
+    // Quitting: the program closes once the script has unwound.
+    form = Open(1);
+    ASSERT_TRUE(form);
+    WaitForInitScript(form);
+    form->ScriptSet(QStringLiteral("_NAME"), QStringLiteral("click"),
+                    QStringLiteral("function () { while (true) {} }"));
+    CloseWhenRunning([this] { w->close(); });
+    name = Control<QWidget>(form, "_NAME");
+    EXPECT_TRUE(GoneAfter([name] { QTest::mouseClick(name, Qt::LeftButton); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    SetDialogService(&dialogs);
 }
 
 } // namespace

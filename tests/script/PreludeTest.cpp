@@ -411,8 +411,18 @@ const Case kWrapperCases[] = {
     {"CssWriteReturnsNothing", "String($('#CITY').css('Left', 3))", "undefined"},
     {"CssReadKeepsTheValueInGvalue", "$('#CITY').css('Caption'); gvalue", "City"},
     {"CssReadOfVisibleGivesText", "$('#CITY').css('visible')", "True"},
-    {"CssValueSeesScriptGlobalsNotHelperLocals",
-     "var style = 'global'; $('#CITY').css('Caption', 'style'); Form._CITY.Caption", "global"},
+    {"CssValueIsNeverEvaluated",
+     "var style = 'global'; $('#CITY').css('Caption', 'style'); "
+     "$('#CITY').css('Left', \"1; Host.Call('setGlobalVar', 'inj', 'yes')\"); "
+     "Form._CITY.Caption + ';' + Host.log.filter(function (e) { "
+     "return e.indexOf('setGlobalVar') === 0; }).length",
+     "style;0"},
+    {"CssTextsOfNumbersAndBooleansWriteThem",
+     "$('#CITY').css('Left', ' 25 '); $('#CITY').css('Width', '0x10'); "
+     "$('#CITY').css('visible', 'false'); $('#CITY').css('Caption', '\"A \\\\\" B\"'); "
+     "[typeof Form._CITY.Left, Form._CITY.Left, Form._CITY.Width, Form._CITY.Visible, "
+     "Form._CITY.Caption].join()",
+     "number,25,16,false,A \" B"},
     {"CssFontColourReadGivesHtml", "$('#CITY').css('font.color')", "#ff0000"},
     {"AttrSrcLoadsThePictureIntoTheField",
      "$('#PHOTO').attr('src', 'http://host/p.jpg'); $('#PHOTO').attr('alt', 'x'); "

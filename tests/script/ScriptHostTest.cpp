@@ -4,6 +4,7 @@
 #include "UJSEngine.h"
 #include "ULang.h"
 #include "UReflection.h"
+#include "UUserWait.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -41,6 +42,10 @@ protected:
             Calls << QStringList{name, p1, p2, p3, p4, p5};
             if (name == u"wait")
                 QThread::msleep(150);
+            if (name == u"ask") {
+                TUserWait wait;
+                QThread::msleep(150);
+            }
             result = CallResult;
         });
         Script.AddScriptlet(m_host);
@@ -322,12 +327,20 @@ TEST_F(ScriptHostTest, TimeLimitAsksAgainWhenTheUserLetsTheScriptRun) {
     ASSERT_FALSE(question.isEmpty());
     EXPECT_EQ(m_dialogs.Texts(), (QStringList{question, question}));
     EXPECT_EQ(Errors.size(), 1);
-    // Time spent in host calls is not script time: no question here.
+    // Time spent in host calls is the script's too...
     m_dialogs.Clear();
     Errors.clear();
     Script.OnQueryContinue = [](TCustomScript*, bool&) {};
-    Run(QStringLiteral("for (var i = 0; i < 3; i++) Host.Call('wait');"));
+    m_dialogs.QueueAnswer(TMsgResult::Yes);
+    Run(QStringLiteral("while (true) Host.Call('wait');"));
+    EXPECT_EQ(m_dialogs.Texts(), QStringList{question});
+    EXPECT_EQ(Errors.size(), 1);
+    // ...but not the time the user takes to answer a box.
+    m_dialogs.Clear();
+    Errors.clear();
+    Run(QStringLiteral("for (var i = 0; i < 3; i++) Host.Call('ask');"));
     EXPECT_TRUE(m_dialogs.Texts().isEmpty());
+    EXPECT_TRUE(Errors.isEmpty());
 }
 
 TEST_F(ScriptHostTest, QueryContinueRefusalStopsTheScript) {

@@ -37,17 +37,14 @@ function HTML2Text(html) {
 // Scripts write colours the HTML way, "#RRGGBB"; controls hold the number
 // 0x00BBGGRR, red in the low byte.
 
-// "#RRGGBB" -> the text "0xBBGGRR", letter case kept: a number literal ready
-// to be inserted into an expression or handed to the host.
+// "#RRGGBB" -> the text "0xBBGGRR", letter case kept, as the host reads numbers.
 function HTML2Color(color) {
     var s = String(color);
     return "0x" + s.substr(5, 2) + s.substr(3, 2) + s.substr(1, 2);
 }
 
-// A colour 0x00BBGGRR, a number or a text holding a decimal number ->
-// "#rrggbb". Only the low 24 bits count. A negative value is a system colour
-// of the toolkit, which has no fixed red, green and blue: it gives an empty
-// text, as does anything that is not a number.
+// A colour 0x00BBGGRR (a number, or a text holding one) -> "#rrggbb", low 24 bits;
+// a negative value (a system colour) or anything not a number gives an empty text.
 function color2HTML(color) {
     var n = typeof color === "number" ? color : /\S/.test(String(color)) ? Number(color) : NaN;
     if (!isFinite(n) || n < 0)
@@ -89,10 +86,11 @@ EmuleJQuery.handler = function (func) {
 //   css("x"[, v]), css("y"[, v])    the properties Left and Top
 //   css(name[, v])                  any other property, letter case ignored
 //                                   ("visible", "Caption", "Width" ...)
-// A value is inserted into an assignment as source text: numbers, true and
-// false work as they are, a text carries its own quotes: css("Caption",
-// "'Total'"). Without a value the property is read into the global gvalue and
-// returned; "visible" reads as the text "True" or "False".
+// A value is never run as code: numbers and booleans are written as they
+// are, and so is a text holding one; a text in quotes is written without
+// them (css("Caption", "'Total'")); any other text as it is. Without a value
+// the property is read into the global gvalue and returned; "visible" reads
+// as the text "True" or "False".
 EmuleJQuery.prototype.css = function (style, value) {
     var given = value !== undefined;
     if (style === "color") {
@@ -110,17 +108,27 @@ EmuleJQuery.prototype.css = function (style, value) {
     } else if (style === "y") {
         style = "top";
     }
-    var property = "Form." + this.objectId + "." + style;
-    // An indirect eval runs in the global scope: the text sees the script's
-    // global names, never the local variables of this function.
-    if (given) {
-        (0, eval)(property + "=" + value);
-        return;
-    }
-    (0, eval)("gvalue=" + property);
-    if (style === "font.color")
-        gvalue = color2HTML(gvalue);
-    return gvalue;
+    // Reached by its names ("font.color": a property of a property), never
+    // through a text that is evaluated.
+    var names = String(style).split("."), owner = Form[this.objectId], i;
+    for (i = 0; i < names.length - 1; i++)
+        owner = owner[names[i]];
+    if (given)
+        return void (owner[names[i]] = EmuleJQuery.literal(value));
+    gvalue = owner[names[i]];
+    return style === "font.color" ? (gvalue = color2HTML(gvalue)) : gvalue;
+};
+
+// What a value given to css stands for (see above).
+EmuleJQuery.literal = function (value) {
+    var s = String(value).replace(/^\s+|\s+$/g, ""), q = /^'((?:[^'\\]|\\.)*)'$|^"((?:[^"\\]|\\.)*)"$/.exec(s);
+    if (typeof value !== "string")
+        return value;
+    if (/^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$|^0[xX][0-9a-fA-F]+$/.test(s))
+        return Number(s);
+    if (s === "true" || s === "false")
+        return s === "true";
+    return q ? (q[1] !== undefined ? q[1] : q[2]).replace(/\\(.)/g, "$1") : value;
 };
 
 // attr("src", url) loads the picture at url (an http:// address) into the
@@ -211,14 +219,10 @@ String.prototype.trim = function () {
     return String(this).replace(/^\s+|\s+$/g, "");
 };
 
-// Replaces the first occurrence of stringToFind again and again until none is
-// left, texts taken literally: "aaaa".replaceAll("aa", "a") gives "a". Where
-// that would never end: an empty stringToFind leaves the string unchanged; when
-// stringToReplace contains stringToFind, every occurrence in the string is
-// replaced once, left to right, as the built-in method does ("a'b" with "'" ->
-// "''" gives "a''b"); any other text that would grow without end raises a
-// RangeError. A regular expression or a replacer function goes to the built-in
-// method.
+// Replaces the first occurrence of stringToFind until none is left ("aaaa" with
+// "aa" -> "a" gives "a"). An empty stringToFind changes nothing; a stringToReplace
+// holding it replaces each occurrence once ("a'b", "'" -> "''" gives "a''b"); a text
+// growing without end raises a RangeError. RegExp or replacer: the built-in method.
 String.prototype.replaceAll = (function (builtIn) {
     return function (stringToFind, stringToReplace) {
         if (stringToFind instanceof RegExp || typeof stringToReplace === "function")
@@ -259,10 +263,8 @@ String.prototype.tagValue = function (tag) {
     return s === "" ? "" : s.textAfter(">").textBefore("</" + tag + ">");
 };
 
-// The string in lower case with accented letters folded: a with grave,
-// acute, circumflex, tilde, diaeresis or ring -> a, ae ligature -> ae,
-// c cedilla -> c, accented e i o u -> e i o u, n tilde -> n, oe ligature ->
-// oe, y acute or diaeresis -> y.
+// The string in lower case with accented letters folded (a with any accent -> a,
+// ae ligature -> ae, c cedilla -> c, e i o u n y likewise, oe ligature -> oe).
 String.prototype.noAccents = function () {
     return String(this).toLowerCase()
         .replace(/[\u00e0\u00e1\u00e2\u00e3\u00e4\u00e5]/g, "a").replace(/\u00e6/g, "ae")
@@ -273,11 +275,9 @@ String.prototype.noAccents = function () {
 };
 
 // ---- Date helpers -----------------------------------------------------------
-// A new date at local midnight read from src, "yyyy-mm-dd" or "dd/mm/yyyy"
-// (months from 1; each part read from its leading digits, so a time after the
-// day is ignored; years as written, "21" is the year 21). A text with neither
-// "-" nor "/", a missing or unreadable part, or a day that does not exist
-// ("31/02/2021") gives back the date itself.
+// A new date at local midnight read from src, "yyyy-mm-dd" or "dd/mm/yyyy" (months
+// from 1, parts read from their leading digits, years as written); a text without
+// "-" or "/", a bad part or a day that does not exist gives back the date itself.
 Date.prototype.encode = function (src) {
     var s = String(src), ymd = s.indexOf("-") >= 0;
     if (!ymd && s.indexOf("/") < 0)
