@@ -726,10 +726,7 @@ bool TDispatchProxyHandler::call(JSContext* cx, JS::HandleObject proxy,
     TScriptValue result;
     QString failure;
     TDispResult answer;
-    {
-        TPauseScriptClock pause;
-        answer = object->InvokeDefault(dkMethod | dkPropertyGet, values, &result, &failure);
-    }
+    { answer = object->InvokeDefault(dkMethod | dkPropertyGet, values, &result, &failure); }
     if (answer != TDispResult::Ok) {
         ThrowScriptError(cx, DispFailureText(answer, QStringLiteral("()"), failure));
         return false;
@@ -746,10 +743,7 @@ bool TDispatchProxyHandler::ToPrimitive(JSContext* cx, unsigned argc, JS::Value*
     for (int depth = 0; object && depth < 8; ++depth) {
         QString failure;
         TDispResult answer;
-        {
-            TPauseScriptClock pause;
-            answer = object->InvokeDefault(dkPropertyGet, {}, &result, &failure);
-        }
+        { answer = object->InvokeDefault(dkPropertyGet, {}, &result, &failure); }
         if (answer != TDispResult::Ok) {
             ThrowScriptError(cx, DispFailureText(answer, QStringLiteral("()"), failure));
             return false;
@@ -979,7 +973,6 @@ bool NewActiveXObject(JSContext* cx, unsigned argc, JS::Value* vp) {
     std::shared_ptr<IScriptDispatch> object;
     if (TSpiderMonkeyEngine* engine = TJSRuntime::Instance().Running()) {
         if (std::shared_ptr<IScriptEngineSite> site = engine->Site()) {
-            TPauseScriptClock pause;
             try {
                 object = site->CreateObject(progId);
             } catch (const ERuntimeError& e) {
@@ -1005,7 +998,6 @@ bool NewEnumerator(JSContext* cx, unsigned argc, JS::Value* vp) {
             collection = TDispatchProxyHandler::Shared(&args[0].toObject());
         bool enumerated = false;
         if (collection) {
-            TPauseScriptClock pause;
             enumerated = collection->Enumerate(items);
         }
         if (!enumerated) {

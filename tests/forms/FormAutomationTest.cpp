@@ -233,16 +233,26 @@ TEST_F(FormAutomationTest, ClosingTheFormWhileARequestWaitsStopsTheScriptSafely)
     ASSERT_TRUE(form);
     QPointer<TfrmForm> alive(form);
     QTimer::singleShot(50, form->SubWindow(), [form] { form->SubWindow()->close(); });
-    Run(form, QStringLiteral(R"js(
+    // The script starts from a running event loop, as the program starts it;
+    // the window goes once the script has unwound back to that loop.
+    const QString script = QStringLiteral(R"js(
 var x = new ActiveXObject("MSXML2.XMLHTTP");
 x.onreadystatechange = function () { action.setGlobalVar("state", x.readyState); };
 x.open("GET", "%1", false);
 x.send();
 action.setGlobalVar("after", "oui");
 )js")
-                  .arg(web.Url("lent")));
-    for (int i = 0; i < 20 && alive; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+                               .arg(web.Url("lent"));
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] { Run(form, script); });
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!alive)
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(4000, &loop, &QEventLoop::quit);
+    loop.exec();
     EXPECT_FALSE(alive);
     // The request ended with the window, long before the server's answer.
     EXPECT_EQ(web.Written, 0);
