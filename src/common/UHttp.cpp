@@ -26,6 +26,18 @@ QNetworkAccessManager& HttpManager() {
     return *manager;
 }
 
+QNetworkRequest HttpRequestTo(const QUrl& address) {
+    QNetworkRequest request(address);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kHttpUserAgent));
+    request.setRawHeader("Connection", "Keep-Alive");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // No progress for this long, connecting, sending or receiving, ends the request.
+    request.setTransferTimeout(kHttpTimeout);
+    return request;
+}
+
 namespace {
 
 // The charset named by a "charset=" inside `text` (a header value or the
@@ -171,16 +183,7 @@ TGetAnswer Get(const QString& url, THttpAbort* abort) {
     const QUrl address = HttpAddress(url);
     if (!address.isValid() || !QCoreApplication::instance())
         return response;
-    QNetworkRequest request(address);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kHttpUserAgent));
-    request.setRawHeader("Connection", "Keep-Alive");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // No progress for this long, connecting, sending or receiving, ends the request.
-    request.setTransferTimeout(kHttpTimeout);
-
-    QNetworkReply* reply = HttpManager().get(request);
+    QNetworkReply* reply = HttpManager().get(HttpRequestTo(address));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (abort)

@@ -46,10 +46,16 @@ QString DecodeHttpText(const QByteArray& body, const QByteArray& contentType = {
 QUrl HttpAddress(const QString& url);
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 // The one manager of the run's web requests, so that connections are kept
 // between them.
 QNetworkAccessManager& HttpManager();
+
+// A request to `address` with the settings of every script request: the user
+// agent, the connection kept alive, nothing read from or written to the cache,
+// and the time-out.
+QNetworkRequest HttpRequestTo(const QUrl& address);
 
 // The user agent sent with every request.
 extern const char* const kHttpUserAgent;

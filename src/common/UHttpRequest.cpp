@@ -18,13 +18,7 @@ THttpResponse HttpRequest(const QByteArray& method, const QString& url, const TH
         response.Error = url;
         return response;
     }
-    QNetworkRequest request(address);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kHttpUserAgent));
-    request.setRawHeader("Connection", "Keep-Alive");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(kHttpTimeout);
+    QNetworkRequest request = HttpRequestTo(address);
     bool typed = false;
     for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);

@@ -31,45 +31,6 @@ enum TCommandType { adCmdText = 1, adCmdTable = 2, adCmdTableDirect = 512 };
 
 // ---- writes ----
 
-// One write, all or nothing: a transaction of its own, or a savepoint when the
-// data connection already holds a transaction.
-class TScriptWriteScope {
-public:
-    explicit TScriptWriteScope(TConnection& connection) : m_db(connection.NativeHandle()) {
-        if (!m_db || sqlite3_get_autocommit(m_db)) {
-            m_transaction.emplace(connection);
-        } else {
-            Exec("SAVEPOINT orv_script");
-            m_savepoint = true;
-        }
-    }
-    ~TScriptWriteScope() {
-        if (m_savepoint && !m_done) {
-            sqlite3_exec(m_db, "ROLLBACK TO orv_script", nullptr, nullptr, nullptr);
-            sqlite3_exec(m_db, "RELEASE orv_script", nullptr, nullptr, nullptr);
-        }
-    }
-    TScriptWriteScope(const TScriptWriteScope&) = delete;
-    TScriptWriteScope& operator=(const TScriptWriteScope&) = delete;
-    void Commit() {
-        if (m_transaction)
-            m_transaction->Commit();
-        else
-            Exec("RELEASE orv_script");
-        m_done = true;
-    }
-
-private:
-    void Exec(const char* sql) {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    }
-    sqlite3* m_db;
-    std::optional<TTransaction> m_transaction;
-    bool m_savepoint = false;
-    bool m_done = false;
-};
-
 struct TPendingWrite {
     QString Sql;
     QVariantHash Params;
@@ -83,7 +44,7 @@ TConnection& DataConnection(const TAutomationContext& context) {
 }
 
 int RunWrites(TConnection& connection, const QList<TPendingWrite>& writes) {
-    TScriptWriteScope scope(connection);
+    TWriteScope scope(connection);
     int changed = 0;
     for (const TPendingWrite& write : writes)
         changed += connection.Execute(write.Sql, write.Params);

@@ -117,45 +117,6 @@ void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
                         SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-// One write, all or nothing: a transaction of its own, or a savepoint when the
-// caller already holds a transaction on the connection.
-class TWriteScope {
-public:
-    TWriteScope(TConnection& connection, sqlite3* db) : m_db(db) {
-        if (sqlite3_get_autocommit(db)) {
-            m_transaction.emplace(connection);
-        } else {
-            Exec("SAVEPOINT orv_dataset");
-            m_savepoint = true;
-        }
-    }
-    ~TWriteScope() {
-        if (m_savepoint && !m_done) {
-            sqlite3_exec(m_db, "ROLLBACK TO orv_dataset", nullptr, nullptr, nullptr);
-            sqlite3_exec(m_db, "RELEASE orv_dataset", nullptr, nullptr, nullptr);
-        }
-    }
-    TWriteScope(const TWriteScope&) = delete;
-    TWriteScope& operator=(const TWriteScope&) = delete;
-    void Commit() {
-        if (m_transaction)
-            m_transaction->Commit();
-        else
-            Exec("RELEASE orv_dataset");
-        m_done = true;
-    }
-
-private:
-    void Exec(const char* sql) {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            FailEngine(m_db);
-    }
-    sqlite3* m_db;
-    std::optional<TTransaction> m_transaction;
-    bool m_savepoint = false;
-    bool m_done = false;
-};
-
 // --- Kinds of columns -----------------------------------------------------
 
 enum class TKind { Text, Integer, Currency, Float, Date, Boolean, Blob, Other };
@@ -1091,7 +1052,7 @@ void TADOTable::Post() {
             written.append(i);
     qint64 newKey = 0;
     if (inserting || !written.isEmpty()) {
-        TWriteScope scope(*m_connection, d->db);
+        TWriteScope scope(*m_connection);
         // A unique text field holds each value once under Jet's comparison:
         // its index (SQLite's NOCASE) refuses the spellings that differ in
         // ASCII letter case only; the others are looked for here.
@@ -1191,9 +1152,9 @@ void TADOTable::FailWrite() const {
         if (field >= 0) {
             const TFieldDef& def = m_fields[field];
             LogLine(QStringLiteral("database"), text);
-            TConnection::Fail(DatabaseMessage(
-                "msgDuplicateValue",
-                {AsString(field), def.Caption.isEmpty() ? def.Name : def.Caption}));
+            TConnection::Fail(
+                DatabaseMessage("msgDuplicateValue",
+                                {AsString(field), def.Caption.isEmpty() ? def.Name : def.Caption}));
         }
     }
     TConnection::FailForUser(text);
@@ -1233,7 +1194,7 @@ void TADOTable::Delete() {
     if (BeforeScroll)
         BeforeScroll(*this);
     {
-        TWriteScope scope(*m_connection, d->db);
+        TWriteScope scope(*m_connection);
         {
             TStatement stmt(
                 d->db, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(d->quotedTable, d->keySql));

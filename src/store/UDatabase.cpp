@@ -470,6 +470,39 @@ void TTransaction::Commit() {
     m_active = false;
 }
 
+// --- TWriteScope ---------------------------------------------------------
+
+TWriteScope::TWriteScope(TConnection& connection) : m_db(connection.NativeHandle()) {
+    if (!m_db)
+        TConnection::Fail(DatabaseMessage("msgNotOpen"));
+    if (sqlite3_get_autocommit(m_db)) {
+        m_transaction.emplace(connection);
+    } else {
+        Exec("SAVEPOINT orv_write");
+        m_savepoint = true;
+    }
+}
+
+TWriteScope::~TWriteScope() {
+    if (m_savepoint && !m_done) {
+        sqlite3_exec(m_db, "ROLLBACK TO orv_write", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "RELEASE orv_write", nullptr, nullptr, nullptr);
+    }
+}
+
+void TWriteScope::Commit() {
+    if (m_transaction)
+        m_transaction->Commit();
+    else
+        Exec("RELEASE orv_write");
+    m_done = true;
+}
+
+void TWriteScope::Exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        TConnection::FailForUser(QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
 // --- TQuery --------------------------------------------------------------
 
 TQuery::TQuery(TConnection& connection) : m_connection(&connection) {}

@@ -144,6 +144,25 @@ private:
     bool m_active = false;
 };
 
+// One write, all or nothing: a transaction of its own, or a savepoint when the
+// connection already holds a transaction (so a failure undoes this write
+// only, and the caller's transaction goes on).
+class TWriteScope {
+public:
+    explicit TWriteScope(TConnection& connection);
+    ~TWriteScope();
+    TWriteScope(const TWriteScope&) = delete;
+    TWriteScope& operator=(const TWriteScope&) = delete;
+    void Commit();
+
+private:
+    void Exec(const char* sql);
+    sqlite3* m_db;
+    std::optional<TTransaction> m_transaction;
+    bool m_savepoint = false;
+    bool m_done = false;
+};
+
 // A query on a connection: Jet SQL set as lines, named parameters written
 // ":NAME" and set by name, rows read forward.
 class TQuery {
