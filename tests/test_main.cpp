@@ -1,6 +1,6 @@
+#include "UErrorBoundary.h"
 #include "ULang.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
     // Widget tests run on the offscreen platform unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The runtime's application object and reports, so that the tests see the
+    // boxes of the store and the script host through the scripted dialog service.
+    TRuntimeApplication app(argc, argv);
+    TDialogReportsInstaller reports;
     // The built-in language table, as the runtime loads it at start.
     Language().LoadFromFile(QStringLiteral(":/LANG"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -11,7 +11,7 @@
 
 #include "DTools.h"
 #include "UAutomation.h"
-#include "UDialogs.h"
+#include "UUserReports.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -185,11 +185,13 @@ private:
             answers = {4, 2};
             break;
         default: // OK
-            ShowMessage(text, icon == 16 ? TMsgKind::Error : TMsgKind::Information);
+            ScriptReports().ScriptMessage(text,
+                                          icon == 16 ? TMsgKind::Error : TMsgKind::Information);
             return 1;
         }
-        return ShowMessage(text, TMsgKind::Confirmation) == TMsgResult::Yes ? answers.Yes
-                                                                            : answers.No;
+        return ScriptReports().ScriptMessage(text, TMsgKind::Confirmation) == TMsgResult::Yes
+                   ? answers.Yes
+                   : answers.No;
     }
 
     // %NAME% becomes the value of the environment variable NAME, its letter

@@ -21,11 +21,11 @@
 
 #include "UJSEngine.h"
 
-#include "UDialogs.h"
 #include "UExceptions.h"
 #include "UJScriptCompat.h"
 #include "UJScriptGlobal.h"
 #include "ULang.h"
+#include "UUserReports.h"
 #include "UUserWait.h"
 
 #include <QFile>
@@ -1204,7 +1204,7 @@ bool TSpiderMonkeyEngine::Poll(JSContext* cx) {
     }
     const int limit = ScriptTimeLimit();
     if (limit > 0 && RunMilliseconds() > limit) {
-        const bool stop = Confirm(ScriptText("msgScriptTimeout"));
+        const bool stop = ScriptReports().AskStopScript(ScriptText("msgScriptTimeout"));
         if (m_closed) {
             m_stop = TStop::Closed;
             return false;

@@ -3,6 +3,7 @@
 #include "DTools.h"
 #include "UAbout.h"
 #include "UDialogs.h"
+#include "UErrorBoundary.h"
 #include "UExceptions.h"
 #include "UJSEngine.h"
 #include "ULang.h"
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
         return code;
     }
 
-    QApplication app(argc, argv);
+    TRuntimeApplication app(argc, argv);
     OpenLog(LogFilePath(appName), verbose);
     LogLine(QStringLiteral("startup"),
             QStringLiteral("%1 %2 started as %3")
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
                      options.ExecutablePath));
     TQtDialogService dialogs;
     SetDialogService(&dialogs);
+    TDialogReportsInstaller reports;
 
     TfrmSplash splash(options.ExecutablePath);
     splash.show();

@@ -2,12 +2,12 @@
 
 #include "UControlField.h"
 #include "UDatabase.h"
-#include "UDialogs.h"
 #include "UExceptions.h"
 #include "UJetFile.h"
 #include "UJetSchema.h"
 #include "ULang.h"
 #include "ULog.h"
+#include "UUserReports.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -156,8 +156,8 @@ struct TdmDBUpdate::TTablePlan {
 };
 
 TdmDBUpdate::TdmDBUpdate(TConnection& resources, TConnection& data)
-    : OnIndexError([](const QString& message) { ShowError(message); }), m_resources(resources),
-      m_data(data) {}
+    : OnIndexError([](const QString& message) { StoreReports().ReportError(message); }),
+      m_resources(resources), m_data(data) {}
 
 void TdmDBUpdate::Change(const char* key, std::initializer_list<QString> args) {
     const QString text = FormatText(Language().SectionText(QStringLiteral("dmDBUpdate"),

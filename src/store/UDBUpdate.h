@@ -29,7 +29,7 @@ public:
     void SynchronizeDataSchema();
 
     // Receives the text of each unique index that could not be created; by
-    // default it is shown in an error box.
+    // default it goes to the store's reports (an error box in the program).
     std::function<void(const QString& message)> OnIndexError;
 
     // The Jet statements of the last run, in order, as built.
