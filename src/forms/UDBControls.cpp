@@ -1,5 +1,6 @@
 #include "UDBControls.h"
 
+#include "UCommand.h"
 #include "UDataSet.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -25,22 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Runs an action started by the user from an event handler: a refusal or an
-// error is shown and stops the action there, so that no exception leaves the
-// handler. An abort stops it silently.
-bool Guarded(const std::function<void()>& action) {
-    try {
-        action();
-        return true;
-    } catch (const EAbort&) {
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
-}
 
 // Whether a key types printable text.
 bool IsPrintable(const QKeyEvent* event) {
@@ -262,7 +247,7 @@ bool TDataLink::Edit() {
         return false;
     if (Editing())
         return true;
-    if (!Guarded([this] { m_table->Edit(); }))
+    if (!RunCommand([this] { m_table->Edit(); }))
         return false;
     return Editing();
 }
@@ -320,15 +305,8 @@ void TDataLink::Listen(int event, int field) {
 }
 
 bool UpdateRecordOrShowError(TDataLink& link, QWidget* control) {
-    try {
-        link.UpdateRecord();
+    if (RunCommand([&] { link.UpdateRecord(); }))
         return true;
-    } catch (const EAbort&) {
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
     // Given back once the focus change under way is over.
     if (control) {
         QPointer<QWidget> target(control);
@@ -770,7 +748,7 @@ void TDBDateEdit::PickDate(const QDate& date) {
         if (field < 0 || !m_link.Edit())
             return;
         const QVariant value = date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant();
-        if (!Guarded([&] { m_link.DataSet()->SetValue(field, value); }))
+        if (!RunCommand([&] { m_link.DataSet()->SetValue(field, value); }))
             return;
         ShowValue();
     }
@@ -891,7 +869,7 @@ void TDBCheckBox::nextCheckState() {
     if (field < 0 || !m_link.Edit())
         return;
     const bool checked = !m_link.DataSet()->AsBoolean(field);
-    Guarded([&] { m_link.DataSet()->SetValue(field, checked); });
+    RunCommand([&] { m_link.DataSet()->SetValue(field, checked); });
     ShowValue();
 }
 
@@ -940,7 +918,7 @@ void TDBRadioGroup::SetItemIndex(int index) {
     // While the record is edited, the choice is the column's value.
     const int field = m_link.Field();
     if (field >= 0 && m_link.Editing() && index >= 0 && index < m_items.size())
-        Guarded([&] { m_link.DataSet()->SetValue(field, m_items[index]); });
+        RunCommand([&] { m_link.DataSet()->SetValue(field, m_items[index]); });
 }
 
 void TDBRadioGroup::ShowValue() {
@@ -968,6 +946,6 @@ void TDBRadioGroup::Clicked(int index) {
         ShowValue();
         return;
     }
-    Guarded([&] { m_link.DataSet()->SetValue(field, m_items[index]); });
+    RunCommand([&] { m_link.DataSet()->SetValue(field, m_items[index]); });
     ShowValue();
 }

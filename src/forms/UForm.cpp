@@ -1,6 +1,7 @@
 #include "UForm.h"
 
 #include "UApplication.h"
+#include "UCommand.h"
 #include "UDBControls.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -82,12 +83,10 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
     TimerInit->setInterval(25);
     TimerInit->setSingleShot(true);
     connect(TimerInit, &QTimer::timeout, this, [this] {
-        try {
+        RunCommand([this] {
             RunScript(InitScript, true);
             RunScript(DatasetScripts.Value(QStringLiteral("ON_DATA_CHANGE")), true);
-        } catch (const ERuntimeError& e) {
-            ShowError(e.message());
-        }
+        });
     });
     SetUpScripts();
 
@@ -220,11 +219,7 @@ void TfrmForm::FormShow() {
         FirstFocusControl->setFocus();
     // The embedded views show the current record's rows from the start,
     // whatever the rights (no record: no rows).
-    try {
-        FilterEmbeddedViews();
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    }
+    RunCommand([this] { FilterEmbeddedViews(); });
     if (LoginState().AllRights || CanUpdate)
         EditAndCancel();
     WatchActivation();
@@ -404,16 +399,8 @@ void TfrmForm::dsDataChange() {
     if (IShell* shell = Shell())
         shell->SetStatusPanel(1, RecordPosition());
     FollowMasterLink();
-    try {
-        RunScript(DatasetScripts.Value(QStringLiteral("ON_DATA_CHANGE")), true);
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    }
-    try {
-        FilterEmbeddedViews();
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    }
+    RunCommand([this] { RunScript(DatasetScripts.Value(QStringLiteral("ON_DATA_CHANGE")), true); });
+    RunCommand([this] { FilterEmbeddedViews(); });
 }
 
 void TfrmForm::FormActivate() {
@@ -422,16 +409,14 @@ void TfrmForm::FormActivate() {
         return;
     }
     for (QObject* component : OwnedComponents(this)) {
-        try {
+        RunCommand([component] {
             if (auto* combo = qobject_cast<TsDBComboboxEX*>(component)) {
                 if (combo->ListType == 2)
                     combo->FillListItems();
             } else if (auto* view = qobject_cast<TfrmIView*>(component)) {
                 view->FormActivate();
             }
-        } catch (const ERuntimeError& e) {
-            ShowError(e.message());
-        }
+        });
     }
     // A change the user has made and not posted stays as it is: a look at
     // another window must not throw away what was typed.
@@ -448,13 +433,11 @@ void TfrmForm::LinkDetailForm(TfrmIView* view, QObject* detailForm) {
     if (!view || !detail)
         return;
     const TSubFormInfo& info = view->SubFormInfo;
-    try {
+    RunCommand([&] {
         detail->SetMasterLink(info.DetailFieldName, ADOTable.AsString(info.MasterFieldName));
         if (view->RecordCount() == 0)
             detail->ADOTable.Insert();
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    }
+    });
 }
 
 void TfrmForm::SetMasterLink(const QString& column, const QString& value) {
@@ -496,11 +479,7 @@ void TfrmForm::ImageClick(TDBImage* image) {
     const QString file = PickPictureFile(FormText("sPictureFilter"));
     if (file.isEmpty())
         return;
-    try {
-        image->LoadFromFile(file);
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    }
+    RunCommand([&] { image->LoadFromFile(file); });
 }
 
 // --- Record commands -----------------------------------------------------
@@ -532,7 +511,7 @@ bool TfrmForm::DataSetActionEnabled(TDataSetAction action) const {
 
 void TfrmForm::ExecuteDataSetAction(TDataSetAction action) {
     // What the user typed in the focused control belongs to the record.
-    try {
+    RunCommand([this, action] {
         switch (action) {
         case TDataSetAction::First:
             ADOTable.First();
@@ -565,8 +544,5 @@ void TfrmForm::ExecuteDataSetAction(TDataSetAction action) {
             ADOTable.Cancel();
             break;
         }
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    } catch (const EAbort&) {
-    }
+    });
 }

@@ -5,6 +5,7 @@
 #include "ScriptPrelude.h"
 #include "ScriptTools.h"
 #include "UAutomation.h"
+#include "UCommand.h"
 #include "UDBControls.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -508,12 +509,7 @@ bool TfrmForm::eventFilter(QObject* watched, QEvent* event) {
 // A handler run by a control hook: what goes wrong is shown, never raised
 // into the event that started it.
 void TfrmForm::RunHook(const QString& script, bool busyCursor) {
-    try {
-        RunScript(script, busyCursor);
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    } catch (const EAbort&) {
-    }
+    RunCommand([&] { RunScript(script, busyCursor); });
 }
 
 void TfrmForm::ControlClick(QWidget* control) {

@@ -1,5 +1,6 @@
 #include "sDBRate.h"
 
+#include "UCommand.h"
 #include "UDataSet.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -71,14 +72,7 @@ TsDBRate::TsDBRate(QWidget* parent) : QToolButton(parent) {
     m_link.OnDataChange = [this] { ShowValue(); };
     connect(this, &QToolButton::clicked, this, [this] {
         // No error leaves the click: the hook's and the table's are shown.
-        try {
-            Rate();
-        } catch (const EAbort&) {
-        } catch (const ERuntimeError& e) {
-            ShowError(e.message());
-        } catch (const std::exception& e) {
-            ShowError(QString::fromLocal8Bit(e.what()));
-        }
+        RunCommand([this] { Rate(); });
     });
     ShowValue();
 }

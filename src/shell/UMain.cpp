@@ -2,6 +2,7 @@
 
 #include "DTools.h"
 #include "UAbout.h"
+#include "UCommand.h"
 #include "UDataSetActions.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -287,7 +288,7 @@ void TfrmMain::BuildActions() {
             if (!target && MDIArea->activeSubWindow())
                 target = FindDataSetActionTarget(MDIArea->activeSubWindow()->widget());
             if (target && target->DataSetActionEnabled(kind))
-                target->ExecuteDataSetAction(kind);
+                RunCommand([target, kind] { target->ExecuteDataSetAction(kind); });
             UpdateActionStates();
         });
     }
@@ -302,14 +303,16 @@ void TfrmMain::BuildActions() {
         actEdit[i] = make(edit[i].name, edit[i].image);
         const auto kind = static_cast<TEditAction>(i);
         connect(actEdit[i], &QAction::triggered, this, [this, kind] {
-            ExecuteEditAction(QApplication::focusWidget(), kind);
+            RunCommand([kind] { ExecuteEditAction(QApplication::focusWidget(), kind); });
             UpdateActionStates();
         });
     }
 
-    connect(actClose, &QAction::triggered, this, [this] { actCloseExecute(); });
+    connect(actClose, &QAction::triggered, this,
+            [this] { RunCommand([this] { actCloseExecute(); }); });
     connect(actQuit, &QAction::triggered, this, &QWidget::close);
-    connect(actAbout, &QAction::triggered, this, [this] { actAboutExecute(); });
+    connect(actAbout, &QAction::triggered, this,
+            [this] { RunCommand([this] { actAboutExecute(); }); });
     connect(actShowStatusBar, &QAction::triggered, this, [this] { actShowStatusbarExecute(); });
     // The home-page option is read where forms become active.
 }
@@ -615,11 +618,7 @@ void TfrmMain::TimerInitTimer() {
         return;
     }
 
-    try {
-        BuildObjectMenu();
-    } catch (const ERuntimeError& e) {
-        ShowError(e.message());
-    }
+    RunCommand([this] { BuildObjectMenu(); });
     m_stage = TStage::Ready;
     SetStatusText(MainText("msgReady"));
     emit Ready();
@@ -890,7 +889,8 @@ void TfrmMain::BuildObjectMenu() {
             icon.Close();
         }
         button->setIcon(picture.isNull() ? BuiltInIcon(ObjectTypeImage(type)) : QIcon(picture));
-        connect(button, &QToolButton::clicked, this, [this, button] { ObjectButtonClick(button); });
+        connect(button, &QToolButton::clicked, this,
+                [this, button] { RunCommand([this, button] { ObjectButtonClick(button); }); });
         // The buttons come in query order, before the divider.
         row->insertWidget(row->count() - 2, button);
     }
@@ -1024,12 +1024,10 @@ QObject* TfrmMain::OpenFormByTable(const QString& table, int recordKey) {
     form.Close();
     QObject* window = OpenObject(key, 0, caption);
     if (auto* opened = qobject_cast<TfrmForm*>(window)) {
-        try {
+        RunCommand([&] {
             opened->ADOTable.First();
             opened->ADOTable.Locate(recordKey);
-        } catch (const ERuntimeError& e) {
-            ShowError(e.message());
-        }
+        });
     }
     return window;
 }

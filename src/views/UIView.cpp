@@ -1,5 +1,6 @@
 #include "UIView.h"
 
+#include "UCommand.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
 #include "UJetSchema.h"
@@ -218,12 +219,10 @@ TfrmIView::TfrmIView(TConnection& resources, TConnection& data, QWidget* parent)
     m_refilter->setSingleShot(true);
     m_refilter->setInterval(0);
     connect(m_refilter, &QTimer::timeout, this, [this] {
-        try {
+        RunCommand([this] {
             if (qryExecView->Active() && qryExecView->EffectiveSQL() != qryExecView->OpenSQL())
                 Reopen();
-        } catch (const ERuntimeError& e) {
-            ShowError(e.message());
-        }
+        });
     });
     connect(ds, &QItemSelectionModel::currentRowChanged, this, [this] { dsDataChange(); });
 
@@ -510,11 +509,7 @@ bool TfrmIView::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(m_followed->rect());
     if (watched == dbgItems->viewport() && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        try {
-            dbgItemsDblClick();
-        } catch (const ERuntimeError& e) {
-            ShowError(e.message());
-        }
+        RunCommand([this] { dbgItemsDblClick(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
