@@ -102,4 +102,30 @@ TEST_F(ErrorBoundaryTest, RunCommandShowsWhatTheCommandRaises) {
     EXPECT_TRUE(dialogs.Texts().isEmpty());
 }
 
+// The store and the script host reach the user only through the reports the
+// shell installs; without them nothing is shown and a script goes on.
+TEST_F(ErrorBoundaryTest, StoreAndScriptReportsGoThroughTheInstalledDialogs) {
+    StoreReports().ReportError(QStringLiteral("index unique"));
+    dialogs.QueueAnswer(TMsgResult::Yes);
+    EXPECT_TRUE(ScriptReports().AskStopScript(QStringLiteral("arrêter ?")));
+    EXPECT_EQ(ScriptReports().ScriptMessage(QStringLiteral("Terminé"), TMsgKind::Information),
+              TMsgResult::Ok);
+    ASSERT_EQ(dialogs.Records().size(), 3);
+    EXPECT_EQ(dialogs.Records()[0].Kind, TMsgKind::Error);
+    EXPECT_EQ(dialogs.Records()[1].Kind, TMsgKind::Confirmation);
+    EXPECT_EQ(dialogs.Texts(),
+              (QStringList{QStringLiteral("index unique"), QStringLiteral("arrêter ?"),
+                           QStringLiteral("Terminé")}));
+
+    dialogs.Clear();
+    IStoreReports* store = SetStoreReports(nullptr);
+    IScriptReports* script = SetScriptReports(nullptr);
+    StoreReports().ReportError(QStringLiteral("index unique"));
+    dialogs.QueueAnswer(TMsgResult::Yes);
+    EXPECT_FALSE(ScriptReports().AskStopScript(QStringLiteral("arrêter ?")));
+    SetStoreReports(store);
+    SetScriptReports(script);
+    EXPECT_TRUE(dialogs.Records().isEmpty());
+}
+
 } // namespace
