@@ -5,6 +5,7 @@
 #include "UJetSql.h"
 #include "ULog.h"
 #include "UMessages.h"
+#include "jet/JetValues.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <sqlite3.h>
 #include <utility>
+
+using jetsql::FromDayCount;
 
 namespace {
 
@@ -280,14 +283,8 @@ std::optional<QDateTime> ParseUserDate(const QString& text) {
         return std::nullopt;
     int year = Group(m, 4);
     if (m.captured(4).size() == 2)
-        year += year < 30 ? 2000 : 1900; // as Jet reads two-digit years
+        year = jetsql::WindowYear(year, 2);
     return MakeDateTime(year, Group(m, 3), Group(m, 1), Group(m, 5), Group(m, 6), Group(m, 7), 0);
-}
-
-// A day count from 30 December 1899, the fraction being the time of day.
-QDateTime FromDayCount(double days) {
-    const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    return zero.addMSecs(std::llround(days * 86400000.0));
 }
 
 QString FormatDate(const QDateTime& value) {

@@ -6,6 +6,7 @@
 #include "ULog.h"
 #include "UMessages.h"
 #include "USimpleBase.h"
+#include "jet/JetValues.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -701,8 +702,7 @@ QDateTime TQuery::ToDateTime(const QVariant& v) {
     const double days = text.toDouble(&numeric);
     if (numeric && std::isfinite(days)) {
         // A day count from 30 December 1899, the fraction being the time of day.
-        const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-        return zero.addMSecs(std::llround(days * 86400000.0));
+        return jetsql::FromDayCount(days);
     }
     static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss",
                                           "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",

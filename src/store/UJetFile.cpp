@@ -4,6 +4,7 @@
 #include "UJetSql.h"
 #include "UMessages.h"
 #include "USimpleBase.h"
+#include "jet/JetValues.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -46,7 +47,6 @@ constexpr int kCatalogPage = 2;
 // Jet's date range: 100-01-01 to 9999-12-31 23:59:59.
 constexpr double kFirstJetSerial = -657435.0; // exclusive
 constexpr double kLastJetSerial = 2958466.0;  // exclusive
-const QDate kJetEpoch(1899, 12, 30);
 
 // --- errors ----------------------------------------------------------------
 
@@ -636,11 +636,11 @@ QVariant JetDateValue(double serial) {
         return serial;
     double whole = 0;
     const double fraction = std::fabs(std::modf(serial, &whole));
-    qint64 seconds = std::llround(fraction * 86400.0);
-    QDate date = kJetEpoch.addDays(static_cast<qint64>(whole));
-    if (seconds >= 86400) {
+    qint64 seconds = std::llround(fraction * jetsql::kSecondsPerDay);
+    QDate date = jetsql::DayZero().addDays(static_cast<qint64>(whole));
+    if (seconds >= jetsql::kSecondsPerDay) {
         date = date.addDays(1);
-        seconds -= 86400;
+        seconds -= jetsql::kSecondsPerDay;
     }
     if (!date.isValid() || date.year() < 100 || date.year() > 9999)
         return serial;
