@@ -4,6 +4,8 @@
 #include "UJetSql.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,10 +15,12 @@ namespace {
 // Opens a data database made by a script, with the Jet functions registered.
 class JetSqlDatabase : public ::testing::Test {
 protected:
-    void Open(const QByteArray& script) {
+    // Opens a new database file; the one open before is closed and left alone.
+    void Open(const QByteArray& script, const QString& name = QStringLiteral("d")) {
         ASSERT_TRUE(m_dir.isValid());
-        const QString path = m_dir.filePath(QStringLiteral("d.db"));
+        const QString path = m_dir.filePath(name + QStringLiteral(".db"));
         orv::test::RunSqlScript(path, script);
+        m_connection.Close();
         m_connection.SetDataSource(path);
         m_connection.Open();
     }
@@ -33,56 +37,118 @@ protected:
         return q.IsNull(0) ? QStringLiteral("<null>") : q.AsString(0);
     }
 
+    // Every row, each cell as First gives it.
+    QList<QStringList> Rows(const QString& sql) {
+        TQuery q(m_connection);
+        q.SetSQL(sql);
+        q.Open();
+        QList<QStringList> rows;
+        for (; !q.Eof(); q.Next()) {
+            QStringList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << (q.IsNull(i) ? QStringLiteral("<null>") : q.AsString(i));
+            rows << row;
+        }
+        return rows;
+    }
+
     QTemporaryDir m_dir;
     TConnection m_connection;
 };
 
-// The cases of tests/fixtures/jet_sql_cases.txt.
+// A case of the files under tests/fixtures/jet_sql (their README.txt tells the form).
 struct TCase {
-    int Line;
+    enum TKind { FirstValue, WholeResult, Error };
+    std::string Where; // file:line of the statement
     QString Sql;
-    QString Expected;
+    TKind Kind = WholeResult;
+    QString Value;           // the first value, or the text the error must contain
+    QList<QStringList> Rows; // the whole result
+    bool Stated = false;     // an expectation was given
 };
 
-struct TFixture {
-    QByteArray Data;
-    QList<TCase> Cases;
-};
-
-TFixture ReadFixture() {
-    const QString text =
-        QString::fromUtf8(orv::test::FixtureScript(QStringLiteral("jet_sql_cases.txt")));
+QString Unescape(QString text) {
     static const QRegularExpression escape(QStringLiteral(R"(\\u([0-9A-Fa-f]{4}))"));
-    TFixture fixture;
-    QString section;
-    const QStringList lines = text.split(u'\n');
+    QRegularExpressionMatch m;
+    while ((m = escape.match(text)).hasMatch())
+        text.replace(m.capturedStart(), m.capturedLength(),
+                     QChar(char16_t(m.captured(1).toUShort(nullptr, 16))));
+    return text;
+}
+
+// "<error>" or "<error: text>"; the text goes to *text.
+bool IsError(const QString& expected, QString* text) {
+    if (expected == u"<error>") {
+        text->clear();
+        return true;
+    }
+    if (!expected.startsWith(QStringLiteral("<error:")) || !expected.endsWith(u'>'))
+        return false;
+    *text = Unescape(expected.mid(7, expected.size() - 8).trimmed());
+    return true;
+}
+
+QList<TCase> ReadCases(const QString& path) {
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(orv::test::ReadFileBytes(path)).split(u'\n');
+    QList<TCase> cases;
+    // A statement alone on its line takes the => lines after it; an error or
+    // <no row> ends it.
+    bool open = false;
+    const auto close = [&] {
+        if (open && !cases.last().Stated) {
+            ADD_FAILURE() << cases.last().Where << " has no =>";
+            cases.removeLast();
+        }
+        open = false;
+    };
     for (int n = 0; n < lines.size(); ++n) {
         const QString line = lines[n];
+        const std::string where = name + ':' + std::to_string(n + 1);
         if (line.trimmed().isEmpty() || line.startsWith(QStringLiteral("--")))
             continue;
-        if (line.startsWith(u'[') && line.trimmed().endsWith(u']')) {
-            section = line.trimmed();
+        if (line.trimmed().startsWith(QStringLiteral("=>"))) {
+            if (!open) {
+                ADD_FAILURE() << where << " has a => row after no statement alone on its line";
+                continue;
+            }
+            TCase& c = cases.last();
+            const QString row = line.trimmed().mid(2).trimmed();
+            if (c.Rows.isEmpty() && IsError(row, &c.Value)) {
+                c.Kind = TCase::Error;
+                c.Stated = true;
+                open = false;
+            } else if (c.Rows.isEmpty() && row == u"<no row>") {
+                c.Stated = true;
+                open = false;
+            } else {
+                QStringList cells = row.split(u'|');
+                for (QString& cell : cells)
+                    cell = Unescape(cell.trimmed());
+                c.Rows << cells;
+                c.Stated = true;
+            }
             continue;
         }
-        if (section == u"[data]") {
-            fixture.Data += line.toUtf8() + '\n';
-            continue;
-        }
+        close();
         const qsizetype arrow = line.lastIndexOf(QStringLiteral(" =>"));
         if (arrow < 0) {
-            ADD_FAILURE() << "line " << n + 1 << " has no =>: " << line.toStdString();
+            cases.append({where, line.trimmed(), TCase::WholeResult, {}, {}, false});
+            open = true;
             continue;
         }
         QString expected = line.mid(arrow + 3);
         if (expected.startsWith(u' '))
             expected.remove(0, 1);
-        QRegularExpressionMatch m;
-        while ((m = escape.match(expected)).hasMatch())
-            expected.replace(m.capturedStart(), m.capturedLength(),
-                             QChar(char16_t(m.captured(1).toUShort(nullptr, 16))));
-        fixture.Cases.append({n + 1, line.left(arrow), expected});
+        TCase c{where, line.left(arrow), TCase::FirstValue, {}, {}, true};
+        if (IsError(expected, &c.Value))
+            c.Kind = TCase::Error;
+        else
+            c.Value = Unescape(expected);
+        cases.append(c);
     }
-    return fixture;
+    close();
+    return cases;
 }
 
 } // namespace
@@ -263,22 +329,44 @@ TEST(JetSql, DeepOrMalformedTextTranslatesWithoutCrashing) {
         TranslateJetSql(QString::fromUtf8(text)); // must simply return
 }
 
-TEST_F(JetSqlDatabase, CasesOfTheFixtureGiveTheirFirstRow) {
-    const TFixture fixture = ReadFixture();
-    ASSERT_FALSE(fixture.Cases.isEmpty());
-    Open(fixture.Data);
-    for (const TCase& c : fixture.Cases) {
-        const std::string where = "jet_sql_cases.txt:" + std::to_string(c.Line) + ": " +
-                                  c.Sql.toStdString() +
-                                  "\n  as SQLite: " + TranslateJetSql(c.Sql).Sql.toStdString();
-        if (c.Expected == u"<error>") {
-            EXPECT_THROW(First(c.Sql), EDatabaseError) << where;
-            continue;
-        }
-        try {
-            EXPECT_EQ(First(c.Sql), c.Expected) << where;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << where << "\n  failed: " << e.what();
+TEST_F(JetSqlDatabase, CaseFilesGiveTheirResults) {
+    const QDir folder(QStringLiteral(ORV_TEST_FIXTURES "/jet_sql"));
+    const QByteArray data = orv::test::ReadFileBytes(folder.filePath(QStringLiteral("data.sql")));
+    ASSERT_FALSE(data.isEmpty());
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.cases")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        const QList<TCase> cases = ReadCases(folder.filePath(file));
+        EXPECT_FALSE(cases.isEmpty()) << file.toStdString();
+        // Each file gets a fresh database, so a case changing data stays in its file.
+        Open(data, QFileInfo(file).completeBaseName());
+        for (const TCase& c : cases) {
+            const std::string where = c.Where + ": " + c.Sql.toStdString() +
+                                      "\n  as SQLite: " + TranslateJetSql(c.Sql).Sql.toStdString();
+            try {
+                switch (c.Kind) {
+                case TCase::FirstValue:
+                    EXPECT_EQ(First(c.Sql), c.Value) << where;
+                    break;
+                case TCase::WholeResult:
+                    EXPECT_EQ(Rows(c.Sql), c.Rows) << where;
+                    break;
+                case TCase::Error:
+                    Rows(c.Sql);
+                    ADD_FAILURE() << where << "\n  did not fail";
+                    break;
+                }
+            } catch (const EDatabaseError& e) {
+                if (c.Kind != TCase::Error)
+                    ADD_FAILURE() << where << "\n  failed: " << e.what();
+                else
+                    EXPECT_TRUE(e.message().contains(c.Value))
+                        << where << "\n  failed without \"" << c.Value.toStdString()
+                        << "\": " << e.what();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << where << "\n  failed: " << e.what();
+            }
         }
     }
 }
