@@ -88,6 +88,16 @@ bool IsError(const QString& expected, QString* text) {
     return true;
 }
 
+// Rows one a line, cells separated by " | ", to show a result readably.
+std::string ResultText(const QList<QStringList>& rows) {
+    if (rows.isEmpty())
+        return "<no row>";
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << row.join(QStringLiteral(" | "));
+    return lines.join(u'\n').toStdString();
+}
+
 QList<TCase> ReadCases(const QString& path) {
     const std::string name = QFileInfo(path).fileName().toStdString();
     const QStringList lines = QString::fromUtf8(orv::test::ReadFileBytes(path)).split(u'\n');
@@ -347,11 +357,15 @@ TEST_F(JetSqlDatabase, CaseFilesGiveTheirResults) {
             try {
                 switch (c.Kind) {
                 case TCase::FirstValue:
-                    EXPECT_EQ(First(c.Sql), c.Value) << where;
+                    EXPECT_EQ(First(c.Sql).toStdString(), c.Value.toStdString()) << where;
                     break;
-                case TCase::WholeResult:
-                    EXPECT_EQ(Rows(c.Sql), c.Rows) << where;
+                case TCase::WholeResult: {
+                    const QList<QStringList> rows = Rows(c.Sql);
+                    EXPECT_TRUE(rows == c.Rows) << where << "\n  gives:\n"
+                                                << ResultText(rows) << "\n  expected:\n"
+                                                << ResultText(c.Rows);
                     break;
+                }
                 case TCase::Error:
                     Rows(c.Sql);
                     ADD_FAILURE() << where << "\n  did not fail";
