@@ -13,8 +13,6 @@
 #include <optional>
 #include <utility>
 
-using jetsql::FromDayCount;
-
 // --- Record operations --------------------------------------------------------
 
 void TADOTable::BeginInsert(bool append) {
