@@ -47,31 +47,7 @@ int RunWrites(TConnection& connection, const QList<TPendingWrite>& writes) {
 TValueKind KindOfDeclared(const char* declared) {
     if (!declared)
         return TValueKind::Other;
-    switch (ClassifyDeclaredType(QString::fromUtf8(declared))) {
-    case TColumnDataType::OneByteText:
-    case TColumnDataType::WideText:
-    case TColumnDataType::Memo:
-    case TColumnDataType::WideMemo:
-        return TValueKind::Text;
-    case TColumnDataType::Integer32:
-    case TColumnDataType::Integer16:
-    case TColumnDataType::AutoIncrement:
-        return TValueKind::Integer;
-    case TColumnDataType::Currency:
-        return TValueKind::Currency;
-    case TColumnDataType::Decimal:
-    case TColumnDataType::Float:
-        return TValueKind::Float;
-    case TColumnDataType::DateTime:
-        return TValueKind::Date;
-    case TColumnDataType::Boolean:
-        return TValueKind::Boolean;
-    case TColumnDataType::Blob:
-        return TValueKind::Blob;
-    case TColumnDataType::Other:
-        break;
-    }
-    return TValueKind::Other;
+    return ValueKindOf(ClassifyDeclaredType(QString::fromUtf8(declared)));
 }
 
 // The ADO type number of a column.

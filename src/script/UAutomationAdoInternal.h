@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UAutomation.h"
+#include "UControlField.h"
 #include "UDatabase.h"
 #include "UJetSql.h"
 
@@ -29,8 +30,6 @@ TConnection& DataConnection(const TAutomationContext& context);
 int RunWrites(TConnection& connection, const QList<TPendingWrite>& writes);
 
 // ---- reading ----
-
-enum class TValueKind { Text, Integer, Currency, Float, Date, Boolean, Blob, Other };
 
 TValueKind KindOfDeclared(const char* declared);
 // The ADO type number of a column.

@@ -87,3 +87,31 @@ quint8 FieldTypeOfColumn(TColumnDataType type) {
     }
     return ftNone;
 }
+
+TValueKind ValueKindOf(TColumnDataType type) {
+    switch (type) {
+    case TColumnDataType::OneByteText:
+    case TColumnDataType::WideText:
+    case TColumnDataType::Memo:
+    case TColumnDataType::WideMemo:
+        return TValueKind::Text;
+    case TColumnDataType::Integer32:
+    case TColumnDataType::Integer16:
+    case TColumnDataType::AutoIncrement:
+        return TValueKind::Integer;
+    case TColumnDataType::Currency:
+        return TValueKind::Currency;
+    case TColumnDataType::Decimal:
+    case TColumnDataType::Float:
+        return TValueKind::Float;
+    case TColumnDataType::DateTime:
+        return TValueKind::Date;
+    case TColumnDataType::Boolean:
+        return TValueKind::Boolean;
+    case TColumnDataType::Blob:
+        return TValueKind::Blob;
+    case TColumnDataType::Other:
+        break;
+    }
+    return TValueKind::Other;
+}

@@ -51,6 +51,12 @@ enum class TColumnDataType {
     Other
 };
 
+// What a column's values are read and converted as: the data types grouped by
+// the value they hold.
+enum class TValueKind { Text, Integer, Currency, Float, Date, Boolean, Blob, Other };
+
+TValueKind ValueKindOf(TColumnDataType type);
+
 // Name of a field type ("Text", "Numeric", ...); empty for 18 and for codes above 18.
 QString FieldTypeName(quint8 code);
 

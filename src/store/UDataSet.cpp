@@ -99,7 +99,7 @@ void TADOTable::Open() {
     for (const TColumnInfo& c : columns)
         primaryKeys += c.PrimaryKey ? 1 : 0;
     QList<TFieldDef> fields;
-    QVector<TKind> kinds;
+    QVector<TValueKind> kinds;
     int keyField = -1, idField = -1, aliasField = -1;
     for (const TColumnInfo& c : columns) {
         TFieldDef f;
@@ -125,7 +125,7 @@ void TADOTable::Open() {
                 f.Required = old.Required;
                 break;
             }
-        kinds.append(KindOf(f.DataType));
+        kinds.append(ValueKindOf(f.DataType));
         fields.append(f);
     }
     if (keyField >= 0)
@@ -529,7 +529,7 @@ QString TADOTable::AsString(int field) const {
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float:
-        return FormatNumber(v.toDouble(), d->kinds.value(field) == TKind::Currency);
+        return FormatNumber(v.toDouble(), d->kinds.value(field) == TValueKind::Currency);
     case QMetaType::QByteArray:
         return QString::fromLatin1(v.toByteArray());
     default:
@@ -567,36 +567,36 @@ bool TADOTable::AsBoolean(int field) const {
 }
 
 QVariant TADOTable::ConvertText(int field, const QString& text) const {
-    const TKind kind = d->kinds.value(field, TKind::Other);
-    if (kind == TKind::Text || kind == TKind::Other)
+    const TValueKind kind = d->kinds.value(field, TValueKind::Other);
+    if (kind == TValueKind::Text || kind == TValueKind::Other)
         return text.isEmpty() ? QVariant() : QVariant(text);
     if (text.trimmed().isEmpty())
         return {};
     switch (kind) {
-    case TKind::Integer:
+    case TValueKind::Integer:
         if (auto n = ParseInteger(text))
             return qlonglong(*n);
         throw EDatabaseError(DatabaseMessage("msgNotInteger", {text}));
-    case TKind::Currency:
+    case TValueKind::Currency:
         if (auto v = ParseDecimal(text))
             return RoundCurrency(*v);
         throw EDatabaseError(DatabaseMessage("msgNotNumber", {text}));
-    case TKind::Float:
+    case TValueKind::Float:
         if (auto v = ParseDecimal(text))
             return *v;
         throw EDatabaseError(DatabaseMessage("msgNotNumber", {text}));
-    case TKind::Date:
+    case TValueKind::Date:
         if (auto dt = ParseUserDate(text))
             return *dt;
         throw EDatabaseError(DatabaseMessage("msgNotDateTime", {text}));
-    case TKind::Boolean:
+    case TValueKind::Boolean:
         if (auto b = ParseBoolean(text))
             return *b;
         throw EDatabaseError(DatabaseMessage("msgNotBoolean", {text}));
-    case TKind::Blob:
+    case TValueKind::Blob:
         return text.toLatin1();
-    case TKind::Text:
-    case TKind::Other:
+    case TValueKind::Text:
+    case TValueKind::Other:
         break;
     }
     return text;
@@ -608,10 +608,10 @@ QVariant TADOTable::ConvertValue(int field, const QVariant& value) const {
     const int id = value.metaType().id();
     if (id == QMetaType::QString)
         return ConvertText(field, value.toString());
-    const TKind kind = d->kinds.value(field, TKind::Other);
+    const TValueKind kind = d->kinds.value(field, TValueKind::Other);
     const bool number = IsIntegerType(id) || IsFloatType(id);
     switch (kind) {
-    case TKind::Text: {
+    case TValueKind::Text: {
         QString text;
         if (id == QMetaType::QByteArray)
             text = QString::fromUtf8(value.toByteArray());
@@ -623,7 +623,7 @@ QVariant TADOTable::ConvertValue(int field, const QVariant& value) const {
             text = value.toString();
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
-    case TKind::Integer:
+    case TValueKind::Integer:
         if (id == QMetaType::Bool)
             return qlonglong(value.toBool() ? -1 : 0);
         if (IsIntegerType(id))
@@ -634,16 +634,17 @@ QVariant TADOTable::ConvertValue(int field, const QVariant& value) const {
         if (id == QMetaType::QByteArray)
             return ConvertText(field, QString::fromUtf8(value.toByteArray()));
         throw EDatabaseError(DatabaseMessage("msgNotInteger", {value.toString()}));
-    case TKind::Currency:
-    case TKind::Float:
+    case TValueKind::Currency:
+    case TValueKind::Float:
         if (id == QMetaType::Bool)
             return value.toBool() ? -1.0 : 0.0;
         if (number && std::isfinite(value.toDouble()))
-            return kind == TKind::Currency ? RoundCurrency(value.toDouble()) : value.toDouble();
+            return kind == TValueKind::Currency ? RoundCurrency(value.toDouble())
+                                                : value.toDouble();
         if (id == QMetaType::QByteArray)
             return ConvertText(field, QString::fromUtf8(value.toByteArray()));
         throw EDatabaseError(DatabaseMessage("msgNotNumber", {value.toString()}));
-    case TKind::Date:
+    case TValueKind::Date:
         if (id == QMetaType::QDateTime && value.toDateTime().isValid())
             return value.toDateTime();
         if (id == QMetaType::QDate && value.toDate().isValid())
@@ -653,7 +654,7 @@ QVariant TADOTable::ConvertValue(int field, const QVariant& value) const {
         if (id == QMetaType::QByteArray)
             return ConvertText(field, QString::fromUtf8(value.toByteArray()));
         throw EDatabaseError(DatabaseMessage("msgNotDateTime", {value.toString()}));
-    case TKind::Boolean:
+    case TValueKind::Boolean:
         if (id == QMetaType::Bool)
             return value.toBool();
         if (number)
@@ -661,11 +662,11 @@ QVariant TADOTable::ConvertValue(int field, const QVariant& value) const {
         if (id == QMetaType::QByteArray)
             return ConvertText(field, QString::fromUtf8(value.toByteArray()));
         throw EDatabaseError(DatabaseMessage("msgNotBoolean", {value.toString()}));
-    case TKind::Blob:
+    case TValueKind::Blob:
         if (id == QMetaType::QByteArray)
             return value.toByteArray();
         return value.toString().toLatin1();
-    case TKind::Other:
+    case TValueKind::Other:
         break;
     }
     return value;

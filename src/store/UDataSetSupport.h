@@ -66,12 +66,6 @@ private:
 // Binds a value already converted to its column's type.
 void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
 
-// --- Kinds of columns -----------------------------------------------------
-
-enum class TKind { Text, Integer, Currency, Float, Date, Boolean, Blob, Other };
-
-TKind KindOf(TColumnDataType type);
-
 // --- Text conversions ------------------------------------------------------
 
 bool IsIntegerType(int id);
@@ -95,7 +89,7 @@ QString FormatNumber(double value, bool currency);
 QString ColumnText(sqlite3_stmt* stmt, int col);
 QByteArray ColumnBytes(sqlite3_stmt* stmt, int col);
 // A stored value typed by its column; a value its type cannot hold is kept as its text.
-QVariant ReadColumn(TKind kind, sqlite3_stmt* stmt, int col);
+QVariant ReadColumn(TValueKind kind, sqlite3_stmt* stmt, int col);
 
 // The first item of an ORDER BY list, without ASC / DESC: what Seek compares.
 QString FirstSortItem(const QString& sort);
@@ -120,7 +114,7 @@ struct TADOTable::TPrivate {
     int keyField = -1;   // the column that is the key (ID), -1 for rowid
     int idField = -1;    // a column named ID that is not the key, -1 when none
     int aliasField = -1; // another column that is SQLite's rowid, -1 when none
-    QVector<TKind> kinds;
+    QVector<TValueKind> kinds;
     QVector<bool> changed; // columns set since edit or insert mode began
     int closeListener = 0;
     // What Cancel of an insert returns to.

@@ -76,36 +76,6 @@ void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
                         SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-// --- Kinds of columns -----------------------------------------------------
-
-TKind KindOf(TColumnDataType type) {
-    switch (type) {
-    case TColumnDataType::OneByteText:
-    case TColumnDataType::WideText:
-    case TColumnDataType::Memo:
-    case TColumnDataType::WideMemo:
-        return TKind::Text;
-    case TColumnDataType::Integer32:
-    case TColumnDataType::Integer16:
-    case TColumnDataType::AutoIncrement:
-        return TKind::Integer;
-    case TColumnDataType::Currency:
-        return TKind::Currency;
-    case TColumnDataType::Decimal:
-    case TColumnDataType::Float:
-        return TKind::Float;
-    case TColumnDataType::DateTime:
-        return TKind::Date;
-    case TColumnDataType::Boolean:
-        return TKind::Boolean;
-    case TColumnDataType::Blob:
-        return TKind::Blob;
-    case TColumnDataType::Other:
-        break;
-    }
-    return TKind::Other;
-}
-
 // --- Text conversions ------------------------------------------------------
 
 bool IsIntegerType(int id) {
@@ -284,14 +254,14 @@ QByteArray ColumnBytes(sqlite3_stmt* stmt, int col) {
 
 // A stored value typed by its column. A value the column's type cannot hold
 // (SQLite stores what it is given) is kept as its text, so that it shows.
-QVariant ReadColumn(TKind kind, sqlite3_stmt* stmt, int col) {
+QVariant ReadColumn(TValueKind kind, sqlite3_stmt* stmt, int col) {
     const int type = sqlite3_column_type(stmt, col);
     if (type == SQLITE_NULL)
         return {};
     switch (kind) {
-    case TKind::Text:
+    case TValueKind::Text:
         return ColumnText(stmt, col);
-    case TKind::Integer:
+    case TValueKind::Integer:
         if (type == SQLITE_INTEGER)
             return qlonglong(sqlite3_column_int64(stmt, col));
         if (type == SQLITE_FLOAT)
@@ -303,8 +273,8 @@ QVariant ReadColumn(TKind kind, sqlite3_stmt* stmt, int col) {
             return text;
         }
         return ColumnBytes(stmt, col);
-    case TKind::Currency:
-    case TKind::Float:
+    case TValueKind::Currency:
+    case TValueKind::Float:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
             return sqlite3_column_double(stmt, col);
         if (type == SQLITE_TEXT) {
@@ -314,7 +284,7 @@ QVariant ReadColumn(TKind kind, sqlite3_stmt* stmt, int col) {
             return text;
         }
         return ColumnBytes(stmt, col);
-    case TKind::Boolean:
+    case TValueKind::Boolean:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
             return sqlite3_column_double(stmt, col) != 0.0;
         if (type == SQLITE_TEXT) {
@@ -324,7 +294,7 @@ QVariant ReadColumn(TKind kind, sqlite3_stmt* stmt, int col) {
             return text;
         }
         return ColumnBytes(stmt, col);
-    case TKind::Date:
+    case TValueKind::Date:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
             return FromDayCount(sqlite3_column_double(stmt, col));
         if (type == SQLITE_TEXT) {
@@ -338,9 +308,9 @@ QVariant ReadColumn(TKind kind, sqlite3_stmt* stmt, int col) {
             return text;
         }
         return ColumnBytes(stmt, col);
-    case TKind::Blob:
+    case TValueKind::Blob:
         return ColumnBytes(stmt, col);
-    case TKind::Other:
+    case TValueKind::Other:
         break;
     }
     switch (type) {
