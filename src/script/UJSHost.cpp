@@ -312,6 +312,18 @@ bool TDispatchProxyHandler::set(JSContext* cx, JS::HandleObject proxy, JS::Handl
     return result.succeed();
 }
 
+// The arguments of a call, converted for a host object.
+static bool ToScriptArgs(JSContext* cx, const JS::CallArgs& args, TScriptArgs& values) {
+    values.reserve(qsizetype(args.length()));
+    for (unsigned i = 0; i < args.length(); ++i) {
+        TScriptValue value;
+        if (!ToScriptValue(cx, args[i], value))
+            return false;
+        values.append(value);
+    }
+    return true;
+}
+
 bool TDispatchProxyHandler::CallMethod(JSContext* cx, unsigned argc, JS::Value* vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     JSObject* callee = &args.callee();
@@ -322,17 +334,11 @@ bool TDispatchProxyHandler::CallMethod(JSContext* cx, unsigned argc, JS::Value* 
     if (!object)
         return true;
     TScriptArgs values;
-    values.reserve(qsizetype(args.length()));
-    for (unsigned i = 0; i < args.length(); ++i) {
-        TScriptValue value;
-        if (!ToScriptValue(cx, args[i], value))
-            return false;
-        values.append(value);
-    }
+    if (!ToScriptArgs(cx, args, values))
+        return false;
     TScriptValue result;
     QString failure;
-    TDispResult answer;
-    answer = object->Invoke(dispId, dkMethod, values, &result, &failure);
+    const TDispResult answer = object->Invoke(dispId, dkMethod, values, &result, &failure);
     if (answer != TDispResult::Ok) {
         JSString* nameString = JS_GetFunctionId(JS_GetObjectFunction(callee));
         ThrowScriptError(cx, DispFailureText(answer, ToQString(cx, nameString), failure));
@@ -353,17 +359,12 @@ bool TDispatchProxyHandler::call(JSContext* cx, JS::HandleObject proxy,
     if (!object)
         return true;
     TScriptArgs values;
-    values.reserve(qsizetype(args.length()));
-    for (unsigned i = 0; i < args.length(); ++i) {
-        TScriptValue value;
-        if (!ToScriptValue(cx, args[i], value))
-            return false;
-        values.append(value);
-    }
+    if (!ToScriptArgs(cx, args, values))
+        return false;
     TScriptValue result;
     QString failure;
-    TDispResult answer;
-    { answer = object->InvokeDefault(dkMethod | dkPropertyGet, values, &result, &failure); }
+    const TDispResult answer =
+        object->InvokeDefault(dkMethod | dkPropertyGet, values, &result, &failure);
     if (answer != TDispResult::Ok) {
         ThrowScriptError(cx, DispFailureText(answer, QStringLiteral("()"), failure));
         return false;
@@ -379,8 +380,7 @@ bool TDispatchProxyHandler::ToPrimitive(JSContext* cx, unsigned argc, JS::Value*
     // A default member that is itself an object gives that object's value.
     for (int depth = 0; object && depth < 8; ++depth) {
         QString failure;
-        TDispResult answer;
-        { answer = object->InvokeDefault(dkPropertyGet, {}, &result, &failure); }
+        const TDispResult answer = object->InvokeDefault(dkPropertyGet, {}, &result, &failure);
         if (answer != TDispResult::Ok) {
             ThrowScriptError(cx, DispFailureText(answer, QStringLiteral("()"), failure));
             return false;
