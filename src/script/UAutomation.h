@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptTools.h"
+#include "UExceptions.h"
 
 #include <QPointer>
 #include <QString>
@@ -68,6 +69,19 @@ protected:
     virtual void Get(const QString& name, TScriptValue& result) = 0;
     // The base refuses: the property is read-only.
     virtual void Put(const QString& name, const TScriptValue& value);
+
+    // Runs the body of a call made outside Call/Get/Put (a default member):
+    // an error raised in it becomes the call's failure text.
+    template <class F> static TDispResult Guard(QString* failure, F body) {
+        try {
+            body();
+            return TDispResult::Ok;
+        } catch (const ERuntimeError& e) {
+            if (failure)
+                *failure = e.message();
+            return TDispResult::Fail;
+        }
+    }
 
     // Raises the error "this window is closed" when the owner is gone.
     void CheckOwner() const;

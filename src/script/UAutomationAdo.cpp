@@ -178,15 +178,10 @@ public:
                               QString* failure) override {
         if (!args.isEmpty() || !(kind & dkPropertyGet))
             return TDispResult::MemberNotFound;
-        try {
+        return Guard(failure, [&] {
             if (result)
                 *result = m_recordset->FieldValue(m_index);
-        } catch (const ERuntimeError& e) {
-            if (failure)
-                *failure = e.message();
-            return TDispResult::Fail;
-        }
-        return TDispResult::Ok;
+        });
     }
 
 protected:
@@ -220,15 +215,10 @@ public:
                               QString* failure) override {
         if (args.isEmpty())
             return TDispResult::MemberNotFound;
-        try {
+        return Guard(failure, [&] {
             if (result)
                 *result = Item(args.first());
-        } catch (const ERuntimeError& e) {
-            if (failure)
-                *failure = e.message();
-            return TDispResult::Fail;
-        }
-        return TDispResult::Ok;
+        });
     }
     bool Enumerate(TScriptArgs& items) override {
         const int count = m_recordset->FieldCount();

@@ -67,17 +67,12 @@ protected:
                                   QString* failure) override {
             if (args.isEmpty())
                 return TDispResult::MemberNotFound;
-            try {
+            return Guard(failure, [&] {
                 TScriptValue value;
                 Call(QStringLiteral("Item"), args, value);
                 if (result)
                     *result = value;
-            } catch (const ERuntimeError& e) {
-                if (failure)
-                    *failure = e.message();
-                return TDispResult::Fail;
-            }
-            return TDispResult::Ok;
+            });
         }
 
     protected:

@@ -382,16 +382,6 @@ protected:
     }
 
 private:
-    template <class F> static TDispResult Guard(QString* failure, F body) {
-        try {
-            body();
-            return TDispResult::Ok;
-        } catch (const ERuntimeError& e) {
-            if (failure)
-                *failure = e.message();
-            return TDispResult::Fail;
-        }
-    }
     QStringList Names() const {
         return QDir(m_folder).entryList((m_folders ? QDir::Dirs : QDir::Files) | QDir::Hidden |
                                             QDir::System | QDir::NoDotAndDotDot,
