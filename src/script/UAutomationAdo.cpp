@@ -133,35 +133,13 @@ QString FieldText(const TScriptValue& value) {
 }
 
 void Bind(sqlite3_stmt* stmt, int index, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) {
-        sqlite3_bind_null(stmt, index);
-        return;
-    }
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        sqlite3_bind_int(stmt, index, value.toBool() ? -1 : 0);
-        return;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        sqlite3_bind_int64(stmt, index, value.toLongLong());
-        return;
-    case QMetaType::Double: {
+    // Script numbers are reals: a whole one is bound as an integer.
+    if (value.metaType().id() == QMetaType::Double) {
         const double n = value.toDouble();
         if (n == std::floor(n) && std::abs(n) < 9.0e15)
-            sqlite3_bind_int64(stmt, index, qint64(n));
-        else
-            sqlite3_bind_double(stmt, index, n);
-        return;
+            return BindValue(stmt, index, QVariant(qint64(n)));
     }
-    default:
-        break;
-    }
-    const QByteArray text =
-        (value.metaType().id() == QMetaType::QDateTime ? JetDateText(value.toDateTime())
-                                                       : value.toString())
-            .toUtf8();
-    sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
-                        SQLITE_TRANSIENT, SQLITE_UTF8);
+    BindValue(stmt, index, value);
 }
 
 class TAdoField : public TAutomationObject {

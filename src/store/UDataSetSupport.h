@@ -63,9 +63,6 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// Binds a value already converted to its column's type.
-void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
-
 // --- Text conversions ------------------------------------------------------
 
 bool IsIntegerType(int id);

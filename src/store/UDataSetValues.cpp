@@ -11,22 +11,6 @@
 
 using jetsql::FromDayCount;
 
-namespace datasetdetail {
-
-// --- Names and native statements -----------------------------------------
-
-// A name as SQLite reads it whatever it holds: double quotes, doubled inside.
-QString QuoteName(const QString& name) {
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
-[[noreturn]] void FailEngine(sqlite3* db) {
-    TConnection::FailForUser(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-// Binds a value already converted to its column's type.
 void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
     if (!value.isValid() || value.isNull()) {
         sqlite3_bind_null(stmt, index);
@@ -74,6 +58,21 @@ void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
             .toUtf8();
     sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
                         SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+namespace datasetdetail {
+
+// --- Names and native statements -----------------------------------------
+
+// A name as SQLite reads it whatever it holds: double quotes, doubled inside.
+QString QuoteName(const QString& name) {
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+[[noreturn]] void FailEngine(sqlite3* db) {
+    TConnection::FailForUser(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // --- Text conversions ------------------------------------------------------

@@ -144,6 +144,13 @@ private:
     bool m_active = false;
 };
 
+struct sqlite3_stmt;
+
+// Binds a value to a native statement as the data database stores it: null,
+// integers, reals, bytes as a blob (an empty one stays a blob), booleans as
+// Jet's -1 / 0, dates as their ISO text, anything else as text.
+void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+
 // One write, all or nothing: a transaction of its own, or a savepoint when the
 // connection already holds a transaction (so a failure undoes this write
 // only, and the caller's transaction goes on).
