@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     // Leave the table as it was built, for the next run.
     form->SubWindow()->close();
     QApplication::processEvents();
-    w.ADOConnectionData.Execute(QStringLiteral("DELETE FROM BIG WHERE NAME LIKE 'Nouveau *'"));
+    w.ADOConnectionData.Execute(QStringLiteral("DELETE FROM BIG WHERE NAME LIKE 'Nouveau %'"));
     w.close();
     SetDialogService(nullptr);
     return 0;

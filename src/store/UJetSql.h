@@ -32,7 +32,9 @@ struct TJetStatement {
 //    both sides are known numbers (text + text concatenates, date + number
 //    adds days, date - date counts days), / -> JETDIV (never an integer
 //    division), \ -> JETIDIV, Mod -> JETMOD, ^ -> JETPOW, Xor / Eqv / Imp,
-//    x [NOT] LIKE p -> [NOT] JETLIKE(x, p) with Jet's wildcards;
+//    x [NOT] LIKE p -> [NOT] JETLIKE(x, p) with the wildcards of Jet's OLE DB
+//    provider: % any run, _ one character, [a-c] [!a-c] lists (* ? # are
+//    plain characters);
 //  - Left( / Right( / IsNull( / Date() / Time() become JETLEFT( / JETRIGHT( /
 //    JETISNULL( / JETDATE() / JETTIME() (names SQLite parses differently), and
 //    a trailing $ of a function name (Left$) is dropped;

@@ -221,12 +221,12 @@ TEST(JetSql, TranslationTable) {
         // Truth values become Jet's -1 where they are used as values.
         {"SELECT A > 0 AS F, Not B FROM T", "SELECT -(A > 0) AS F, -(Not B) FROM T", {}},
         {"WHERE (A > 0) = True AND B", "WHERE -((A > 0)) = -1 AND B", {}},
-        {"SELECT N LIKE 'a*' AS L, IIf(A > 0, 1, 2), Sum(A > 0) FROM T",
-         "SELECT JETLIKE(N, 'a*') AS L, IIf(A > 0, 1, 2), Sum(-(A > 0)) FROM T",
+        {"SELECT N LIKE 'a%' AS L, IIf(A > 0, 1, 2), Sum(A > 0) FROM T",
+         "SELECT JETLIKE(N, 'a%') AS L, IIf(A > 0, 1, 2), Sum(-(A > 0)) FROM T",
          {}},
         // LIKE and IS NULL.
-        {"WHERE N LIKE 'a*'", "WHERE JETLIKE(N, 'a*')", {}},
-        {"WHERE N NOT LIKE \"b?\" & X OR Y", "WHERE NOT JETLIKE(N, JETCONCAT('b?', X)) OR Y", {}},
+        {"WHERE N LIKE 'a%'", "WHERE JETLIKE(N, 'a%')", {}},
+        {"WHERE N NOT LIKE \"b_\" & X OR Y", "WHERE NOT JETLIKE(N, JETCONCAT('b_', X)) OR Y", {}},
         {"WHERE X Between 1 And 2 And Y Is Not Null",
          "WHERE X Between 1 And 2 And Y Is Not Null",
          {}},
@@ -420,8 +420,8 @@ TEST_F(JetSqlDatabase, ChangesRunWithJetStatementForms) {
         "INSERT INTO T (ID, N, D, B) VALUES (3, \"c\" & 1+1, #2/1/2024# + 1, False)"));
     q.ClearParams();
     EXPECT_EQ(q.ExecSQL(), 1);
-    EXPECT_EQ(First(QStringLiteral("SELECT N & ' ' & D FROM T WHERE ID = 3")), u"c2 2024-02-02");
-    q.SetSQL(QStringLiteral("DELETE T.* FROM T WHERE N LIKE 'b*'"));
+    EXPECT_EQ(First(QStringLiteral("SELECT N & ' ' & D FROM T WHERE ID = 3")), u"c2 02/02/2024");
+    q.SetSQL(QStringLiteral("DELETE T.* FROM T WHERE N LIKE 'b%'"));
     EXPECT_EQ(q.ExecSQL(), 1);
     q.SetSQL(QStringLiteral("DELETE * FROM T WHERE D < DateAdd('d', 1, #1/1/2024#);"));
     EXPECT_EQ(q.ExecSQL(), 1);

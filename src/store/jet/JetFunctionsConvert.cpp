@@ -1,6 +1,6 @@
 // Jet's conversions and tests: IsNull, IsNumeric, IsDate, CInt, CLng, CDbl,
-// CSng, CCur, CBool, CDate, the column retyping of the schema layer, IIf, Nz,
-// Switch and Choose.
+// CSng, CCur, CBool, CDate, CByte, CVar, the date text of & and CStr, the column retyping of the
+// schema layer, IIf, Nz, Switch and Choose.
 
 #include "JetFunctions.h"
 #include "UJetSql.h"
@@ -74,6 +74,29 @@ void FnCBool(TCall& c) {
 
 void FnCDate(TCall& c) {
     c.SetDate(c.Date(0));
+}
+
+void FnCByte(TCall& c) {
+    const qint64 v = c.Whole(0);
+    if (v < 0 || v > 255)
+        throw kOverflow;
+    c.SetInteger(v);
+}
+
+// CVar, and CVDate kept for old queries: the value as it is.
+void FnCVar(TCall& c) {
+    c.SetValue(0);
+}
+
+// A stored date (ISO 8601 text) as Jet writes a date as text; any other value
+// unchanged. The translation calls it where a known date becomes text.
+void FnDateText(TCall& c) {
+    if (c.Type(0) == SQLITE_TEXT) {
+        TJetDate d;
+        if (ParseIsoDate(c.Text(0), d))
+            return c.SetText(GeneralDateText(d));
+    }
+    c.SetValue(0);
 }
 
 namespace {

@@ -23,29 +23,90 @@ TKind FunctionKind(QStringView name) {
     };
     // Sorted by name, for a binary search.
     static constexpr TEntry kinds[] = {
-        {"ABS", TKind::Number},      {"ASC", TKind::Number},       {"ASCW", TKind::Number},
-        {"AVG", TKind::Number},      {"CBOOL", TKind::Number},     {"CCUR", TKind::Number},
-        {"CDATE", TKind::Date},      {"CDBL", TKind::Number},      {"CHR", TKind::Text},
-        {"CHRW", TKind::Text},       {"CINT", TKind::Number},      {"CLNG", TKind::Number},
-        {"COUNT", TKind::Number},    {"CSNG", TKind::Number},      {"CSTR", TKind::Text},
-        {"DATEADD", TKind::Date},    {"DATEDIFF", TKind::Number},  {"DATEPART", TKind::Number},
-        {"DATESERIAL", TKind::Date}, {"DATEVALUE", TKind::Date},   {"DAY", TKind::Number},
-        {"EXP", TKind::Number},      {"FIX", TKind::Number},       {"FORMAT", TKind::Text},
-        {"HEX", TKind::Text},        {"HOUR", TKind::Number},      {"INSTR", TKind::Number},
-        {"INT", TKind::Number},      {"ISDATE", TKind::Number},    {"ISNUMERIC", TKind::Number},
-        {"JETCONCAT", TKind::Text},  {"JETDATE", TKind::Date},     {"JETISNULL", TKind::Number},
-        {"JETLEFT", TKind::Text},    {"JETRIGHT", TKind::Text},    {"JETTIME", TKind::Date},
-        {"LCASE", TKind::Text},      {"LEN", TKind::Number},       {"LOG", TKind::Number},
-        {"LTRIM", TKind::Text},      {"MID", TKind::Text},         {"MINUTE", TKind::Number},
-        {"MONTH", TKind::Number},    {"MONTHNAME", TKind::Text},   {"NOW", TKind::Date},
-        {"OCT", TKind::Text},        {"REPLACE", TKind::Text},     {"ROUND", TKind::Number},
-        {"RTRIM", TKind::Text},      {"SECOND", TKind::Number},    {"SGN", TKind::Number},
-        {"SPACE", TKind::Text},      {"SQR", TKind::Number},       {"STDEV", TKind::Number},
-        {"STDEVP", TKind::Number},   {"STR", TKind::Text},         {"STRCOMP", TKind::Number},
-        {"STRING", TKind::Text},     {"SUM", TKind::Number},       {"TIMESERIAL", TKind::Date},
-        {"TIMEVALUE", TKind::Date},  {"TRIM", TKind::Text},        {"UCASE", TKind::Text},
-        {"VAL", TKind::Number},      {"VAR", TKind::Number},       {"VARP", TKind::Number},
-        {"WEEKDAY", TKind::Number},  {"WEEKDAYNAME", TKind::Text}, {"YEAR", TKind::Number},
+        {"ABS", TKind::Number},
+        {"ASC", TKind::Number},
+        {"ASCW", TKind::Number},
+        {"ATN", TKind::Number},
+        {"AVG", TKind::Number},
+        {"CBOOL", TKind::Number},
+        {"CBYTE", TKind::Number},
+        {"CCUR", TKind::Number},
+        {"CDATE", TKind::Date},
+        {"CDBL", TKind::Number},
+        {"CHR", TKind::Text},
+        {"CHRW", TKind::Text},
+        {"CINT", TKind::Number},
+        {"CLNG", TKind::Number},
+        {"COS", TKind::Number},
+        {"COUNT", TKind::Number},
+        {"CSNG", TKind::Number},
+        {"CSTR", TKind::Text},
+        {"CVDATE", TKind::Date},
+        {"DATEADD", TKind::Date},
+        {"DATEDIFF", TKind::Number},
+        {"DATEPART", TKind::Number},
+        {"DATESERIAL", TKind::Date},
+        {"DATEVALUE", TKind::Date},
+        {"DAY", TKind::Number},
+        {"EXP", TKind::Number},
+        {"FIX", TKind::Number},
+        {"FORMAT", TKind::Text},
+        {"FORMATCURRENCY", TKind::Text},
+        {"FORMATDATETIME", TKind::Text},
+        {"FORMATNUMBER", TKind::Text},
+        {"FORMATPERCENT", TKind::Text},
+        {"HEX", TKind::Text},
+        {"HOUR", TKind::Number},
+        {"INSTR", TKind::Number},
+        {"INSTRREV", TKind::Number},
+        {"INT", TKind::Number},
+        {"ISDATE", TKind::Number},
+        {"ISNUMERIC", TKind::Number},
+        {"JETCONCAT", TKind::Text},
+        {"JETDATE", TKind::Date},
+        {"JETISNULL", TKind::Number},
+        {"JETLEFT", TKind::Text},
+        {"JETRIGHT", TKind::Text},
+        {"JETTIME", TKind::Date},
+        {"LCASE", TKind::Text},
+        {"LEN", TKind::Number},
+        {"LOG", TKind::Number},
+        {"LTRIM", TKind::Text},
+        {"MID", TKind::Text},
+        {"MINUTE", TKind::Number},
+        {"MONTH", TKind::Number},
+        {"MONTHNAME", TKind::Text},
+        {"NOW", TKind::Date},
+        {"OCT", TKind::Text},
+        {"PARTITION", TKind::Text},
+        {"REPLACE", TKind::Text},
+        {"RND", TKind::Number},
+        {"ROUND", TKind::Number},
+        {"RTRIM", TKind::Text},
+        {"SECOND", TKind::Number},
+        {"SGN", TKind::Number},
+        {"SIN", TKind::Number},
+        {"SPACE", TKind::Text},
+        {"SQR", TKind::Number},
+        {"STDEV", TKind::Number},
+        {"STDEVP", TKind::Number},
+        {"STR", TKind::Text},
+        {"STRCOMP", TKind::Number},
+        {"STRCONV", TKind::Text},
+        {"STRING", TKind::Text},
+        {"STRREVERSE", TKind::Text},
+        {"SUM", TKind::Number},
+        {"TAN", TKind::Number},
+        {"TIMESERIAL", TKind::Date},
+        {"TIMEVALUE", TKind::Date},
+        {"TRIM", TKind::Text},
+        {"UCASE", TKind::Text},
+        {"VAL", TKind::Number},
+        {"VAR", TKind::Number},
+        {"VARP", TKind::Number},
+        {"WEEKDAY", TKind::Number},
+        {"WEEKDAYNAME", TKind::Text},
+        {"YEAR", TKind::Number},
     };
     char upper[16];
     if (name.size() >= qsizetype(sizeof upper))
@@ -197,6 +258,7 @@ TPiece TTranslator::Range(qsizetype from, qsizetype to, TClause clause, TExpr* s
     int expressions = 0, others = 0;
     TKind kind = TKind::Unknown;
     bool truth = false;
+    QString numericColumn;
     bool itemStart = true;
     qsizetype i = from;
     while (i < to) {
@@ -262,10 +324,14 @@ TPiece TTranslator::Range(qsizetype from, qsizetype to, TClause clause, TExpr* s
         ++expressions;
         kind = e.Kind;
         truth = e.Truth;
+        numericColumn = IsNumericColumn(e) ? e.Column : QString();
         const bool item = itemStart;
         itemStart = false;
-        if (item && (clause == TClause::SelectList || clause == TClause::Arguments))
+        if (item && (clause == TClause::SelectList || clause == TClause::Arguments ||
+                     clause == TClause::TextArguments))
             JetTruth(e);
+        if (item && clause == TClause::TextArguments)
+            DateAsText(e);
         const bool textColumn =
             e.Kind == TKind::Column && !e.Column.isEmpty() && !IsNumericColumn(e);
         if (item && (clause == TClause::GroupBy || clause == TClause::OrderBy) &&
@@ -288,6 +354,7 @@ TPiece TTranslator::Range(qsizetype from, qsizetype to, TClause clause, TExpr* s
         const bool one = expressions == 1 && others == 0;
         single->Kind = one ? kind : TKind::Unknown;
         single->Truth = one && truth;
+        single->Column = one ? numericColumn : QString();
     }
     return out;
 }

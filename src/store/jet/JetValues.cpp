@@ -68,6 +68,29 @@ QString DateText(const TJetDate& d) {
     return out;
 }
 
+QString GeneralDateText(const TJetDate& d) {
+    QString out;
+    out.reserve(19);
+    const bool timeOnly = d.Date == DayZero() && d.Seconds;
+    if (!timeOnly) {
+        AppendPadded(out, d.Date.day(), 2);
+        out += u'/';
+        AppendPadded(out, d.Date.month(), 2);
+        out += u'/';
+        AppendPadded(out, d.Date.year(), 4);
+    }
+    if (d.Seconds) {
+        if (!timeOnly)
+            out += u' ';
+        AppendPadded(out, d.Seconds / 3600, 2);
+        out += u':';
+        AppendPadded(out, d.Seconds / 60 % 60, 2);
+        out += u':';
+        AppendPadded(out, d.Seconds % 60, 2);
+    }
+    return out;
+}
+
 // Jet's date number: whole days since day zero; the fraction is the time of
 // day, counted away from zero (-1.25 is 1899-12-29 06:00).
 double DateToSerial(const TJetDate& d) {

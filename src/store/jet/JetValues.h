@@ -34,6 +34,10 @@ void AppendPadded(QString& out, int value, int width);
 
 QString DateText(const TJetDate& d);
 
+// A date as Jet turns it into text under French settings (CStr, &, the text
+// functions): "17/03/1995", "17/03/1995 10:30:00", a time alone "10:30:00".
+QString GeneralDateText(const TJetDate& d);
+
 double DateToSerial(const TJetDate& d);
 
 std::optional<TJetDate> SerialToDate(double serial);
