@@ -165,12 +165,16 @@ TPiece TTranslator::Sequence(qsizetype from, qsizetype to) {
     }
     members.append({start, end});
     const bool compound = members.size() > 1;
+    // A UNION without ALL gives distinct rows, letter case ignored.
+    bool unionDistinct = false;
+    for (const auto& [u, next] : unions)
+        unionDistinct = unionDistinct || Keyword(u + 1) != TKeyword::All;
     for (qsizetype m = 0; m < members.size(); ++m) {
         if (m > 0)
             AddTokens(out, unions[m - 1].first, unions[m - 1].second);
         const auto [a, b] = members[m];
-        Add(out,
-            Keyword(a) == TKeyword::Select ? Select(a, b, compound) : Range(a, b, TClause::Other));
+        Add(out, Keyword(a) == TKeyword::Select ? Select(a, b, compound, unionDistinct)
+                                                : Range(a, b, TClause::Other));
     }
     if (end < to)
         Add(out, Range(end, to, TClause::Other));
@@ -178,7 +182,7 @@ TPiece TTranslator::Sequence(qsizetype from, qsizetype to) {
 }
 
 // One SELECT: DISTINCTROW, TOP n [PERCENT] as a LIMIT after its ORDER BY.
-TPiece TTranslator::Select(qsizetype from, qsizetype to, bool compound) {
+TPiece TTranslator::Select(qsizetype from, qsizetype to, bool compound, bool unionDistinct) {
     TPiece out;
     AddTokens(out, from, from + 1);
     qsizetype i = from + 1;
@@ -210,7 +214,7 @@ TPiece TTranslator::Select(qsizetype from, qsizetype to, bool compound) {
         }
     const qsizetype firstParam = m_params.size();
     const bool outerDistinct = m_distinct;
-    m_distinct = !distinct.isEmpty() && Keyword(from + 1) != TKeyword::All;
+    m_distinct = unionDistinct || (!distinct.isEmpty() && Keyword(from + 1) != TKeyword::All);
     const TPiece body = Range(i, order, TClause::SelectList);
     m_distinct = outerDistinct;
     const QStringList bodyParams = m_params.mid(firstParam);
@@ -340,13 +344,20 @@ TPiece TTranslator::Range(qsizetype from, qsizetype to, TClause clause, TExpr* s
         else if (item && clause == TClause::SelectList && e.Kind == TKind::Text && !e.Literal &&
                  Keyword(i) == TKeyword::As)
             Collate(e);
-        else if (item && clause == TClause::SelectList && m_distinct && textColumn &&
-                 !(before > from && Keyword(before - 1) == TKeyword::As) &&
-                 (i >= to || IsSymbol(i, u',') || Keyword(i) == TKeyword::From)) {
-            // Rows that differ only in letter case are one row; the
-            // column keeps its name.
-            Collate(e);
-            AddText(e.Sql, QStringLiteral(" AS [") + e.Column + u']');
+        else if (item && clause == TClause::SelectList && m_distinct && !e.Collated &&
+                 !IsNumberOrDate(e.Kind) && !IsNumericColumn(e) && !e.Truth &&
+                 !(before > from && Keyword(before - 1) == TKeyword::As)) {
+            // Rows that differ only in letter case are one row (DISTINCT,
+            // UNION); the column keeps the name it had.
+            const bool aliased = Keyword(i) == TKeyword::As;
+            const bool ends = i >= to || IsSymbol(i, u',') || Keyword(i) == TKeyword::From;
+            if (aliased || ends) {
+                QString name = e.Kind == TKind::Column ? e.Column : Stripped(e.Sql);
+                Collate(e);
+                if (!aliased)
+                    AddText(e.Sql, QStringLiteral(" AS [") +
+                                       name.replace(u']', QStringLiteral("]]")) + u']');
+            }
         }
         Add(out, e.Sql);
     }

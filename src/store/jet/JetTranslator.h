@@ -339,7 +339,7 @@ private:
     // --- statements and clauses (JetTranslate.cpp) ---------------------
 
     TPiece Sequence(qsizetype from, qsizetype to);
-    TPiece Select(qsizetype from, qsizetype to, bool compound);
+    TPiece Select(qsizetype from, qsizetype to, bool compound, bool unionDistinct = false);
     TPiece Delete(qsizetype from, qsizetype to);
     TPiece Range(qsizetype from, qsizetype to, TClause clause, TExpr* single = nullptr);
 
