@@ -221,22 +221,104 @@ TPiece TTranslator::Select(qsizetype from, qsizetype to, bool compound, bool uni
     Add(out, body);
     Add(out, Range(order, to, TClause::Other));
     if (!top.isEmpty()) {
+        // With an ORDER BY, the rows that tie with the last one come too.
+        const QString ties =
+            order < to
+                ? TiesCount(i, order, to, !distinct.isEmpty() && Keyword(from + 1) != TKeyword::All)
+                : QString();
+        QString limit = top;
         if (percent) {
             // The number of rows is a share of the rows the SELECT gives.
-            AddText(out, QStringLiteral(" LIMIT (SELECT CAST(n_ AS INTEGER) + (n_ > CAST(n_ "
-                                        "AS INTEGER)) FROM (SELECT COUNT(*) * ") +
-                             top + QStringLiteral(" / 100.0 AS n_ FROM (SELECT") + distinct +
-                             TextOf(body) + QStringLiteral(")))"));
+            limit = QStringLiteral("(SELECT CAST(n_ AS INTEGER) + (n_ > CAST(n_ "
+                                   "AS INTEGER)) FROM (SELECT COUNT(*) * ") +
+                    top + QStringLiteral(" / 100.0 AS n_ FROM (SELECT") + distinct + TextOf(body) +
+                    QStringLiteral(")))");
             m_params += bodyParams;
-        } else {
-            AddText(out, QStringLiteral(" LIMIT ") + top);
         }
+        if (!ties.isEmpty())
+            limit = ties + limit + u')';
+        AddText(out, QStringLiteral(" LIMIT ") + limit);
     }
     if (compound && (!top.isEmpty() || order < to)) {
         // In a union, a member's own limit and order need a subquery.
         return OwnText(Lead(out) + QStringLiteral("SELECT * FROM (") + Stripped(out) + u')');
     }
     return out;
+}
+
+// TOP n with an ORDER BY: the number of rows ranked n or better, ties
+// included, as the start of "(SELECT COUNT(*) ... <= " that the caller ends
+// with n and ")". The select list runs over [list, order) and the ORDER BY
+// over [order, to). Empty when the ranking cannot be written (no FROM, a
+// DISTINCT over * or over a grouping); the plain limit then stays.
+QString TTranslator::TiesCount(qsizetype list, qsizetype order, qsizetype to, bool distinct) {
+    qsizetype fromAt = list;
+    bool grouped = false;
+    while (fromAt < order && Keyword(fromAt) != TKeyword::From)
+        fromAt = Skip(fromAt);
+    for (qsizetype k = fromAt; k < order; k = Skip(k))
+        grouped = grouped || Keyword(k) == TKeyword::Group;
+    if (fromAt >= order || (distinct && grouped))
+        return {};
+    // The select items, without their aliases.
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 8> items;
+    for (qsizetype k = list, start = list; k <= fromAt; k = k < fromAt ? Skip(k) : k + 1) {
+        if (k == fromAt || IsSymbol(k, u',')) {
+            qsizetype end = start;
+            while (end < k && Keyword(end) != TKeyword::As)
+                end = Skip(end);
+            // * and t.* name no one expression.
+            if (end == start || (end == start + 1 && IsSymbol(start, u'*')) ||
+                (end == start + 3 && IsSymbol(start + 2, u'*'))) {
+                if (distinct)
+                    return {};
+                end = -1;
+            }
+            items.append({start, end});
+            start = k + 1;
+        }
+    }
+    const bool outerDistinct = m_distinct;
+    m_distinct = false;
+    auto item = [&](qsizetype n) {
+        return Stripped(Range(items[n].first, items[n].second, TClause::Arguments));
+    };
+    QString keys;
+    for (qsizetype k = order + 2, start = order + 2; k <= to; k = k < to ? Skip(k) : k + 1) {
+        if (k < to && !IsSymbol(k, u','))
+            continue;
+        if (!keys.isEmpty())
+            keys += QStringLiteral(", ");
+        // ORDER BY 2: the second select item.
+        const bool position = start < k && m_tok[start].Kind == TTokenKind::Number &&
+                              (start + 1 == k || Keyword(start + 1) == TKeyword::Asc ||
+                               Keyword(start + 1) == TKeyword::Desc);
+        const qsizetype n = position ? Text(start).toLongLong() - 1 : -1;
+        if (position && (n < 0 || n >= items.size() || items[n].second < 0)) {
+            m_distinct = outerDistinct;
+            return {};
+        }
+        if (position) {
+            // The column brings Jet's text order; numbers keep theirs.
+            keys += item(n) + QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation);
+            if (start + 1 < k)
+                keys += u' ' + Text(start + 1).toString();
+        } else {
+            keys += Stripped(Range(start, k, TClause::OrderBy));
+        }
+        start = k + 1;
+    }
+    QString ranked = QStringLiteral("(SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY ") + keys +
+                     QStringLiteral(") AS r_ ") + Stripped(Range(fromAt, order, TClause::Other));
+    if (distinct) {
+        // The distinct rows are the groups of every select item.
+        ranked += QStringLiteral(" GROUP BY ");
+        for (qsizetype n = 0; n < items.size(); ++n)
+            ranked += (n ? QStringLiteral(", ") : QString()) + item(n) +
+                      QStringLiteral(" COLLATE ") + QLatin1String(kJetCollation);
+    }
+    m_distinct = outerDistinct;
+    return ranked + QStringLiteral(") WHERE r_ <= ");
 }
 
 // DELETE * FROM t and DELETE t.* FROM t: SQLite names no columns.

@@ -340,6 +340,7 @@ private:
 
     TPiece Sequence(qsizetype from, qsizetype to);
     TPiece Select(qsizetype from, qsizetype to, bool compound, bool unionDistinct = false);
+    QString TiesCount(qsizetype list, qsizetype order, qsizetype to, bool distinct);
     TPiece Delete(qsizetype from, qsizetype to);
     TPiece Range(qsizetype from, qsizetype to, TClause clause, TExpr* single = nullptr);
 
