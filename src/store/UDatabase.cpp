@@ -529,8 +529,12 @@ void TQuery::SetSQL(const QString& text) {
 const TJetStatement& TQuery::Translated() {
     int version = -1;
     const TColumnClasses* classes = m_connection->ColumnClasses(&version);
-    if (!m_translated || version != m_translatedVersion) {
-        m_translated = TranslateJetSql(m_sql, classes);
+    if (!m_translated || version != m_translatedVersion || m_translated->ReadsData) {
+        // A crosstab reads its columns from the data, with this query's parameters.
+        TJetSource source;
+        source.Db = m_connection->NativeHandle();
+        source.Parameter = [this](const QString& name) { return m_params.value(name.toUpper()); };
+        m_translated = TranslateJetSql(m_sql, classes, source);
         m_translatedVersion = version;
     }
     return *m_translated;
@@ -920,7 +924,10 @@ void CheckReadOnlyStatement(TConnection& connection, const QString& jetSql) {
     sqlite3* handle = connection.NativeHandle();
     if (!handle)
         TConnection::Fail(DatabaseMessage("msgNotOpen"));
-    const QByteArray sql = TranslateJetSql(jetSql, connection.ColumnClasses()).Sql.toUtf8();
+    TJetSource source;
+    source.Db = handle;
+    const QByteArray sql =
+        TranslateJetSql(jetSql, connection.ColumnClasses(), source).Sql.toUtf8();
     const char* tail = sql.constData();
     const char* const end = sql.constData() + sql.size();
     while (tail < end) {

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <functional>
 
 struct sqlite3;
 
@@ -15,6 +17,9 @@ struct sqlite3;
 struct TJetStatement {
     QString Sql;
     QStringList Parameters;
+    // The text depends on the data (a crosstab's columns): translate again
+    // before each run.
+    bool ReadsData = false;
 };
 
 // Translates one Jet statement. Tokenizes, parses the expressions with Jet's
@@ -68,6 +73,21 @@ struct TJetStatement {
 enum class TColumnClass { Mixed, Text, Numeric };
 using TColumnClasses = QHash<QString, TColumnClass>;
 TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns = nullptr);
+
+// What a translation may read: a crosstab (TRANSFORM aggregate SELECT ...
+// GROUP BY ... PIVOT expression [IN (v1, v2, ...)]) becomes a SELECT with one
+// column per value of the pivot expression, named after the value (a date as
+// its French short date, null as "<>"), null where a group has no row for it.
+// With an IN list the columns are its values in its order; without one they
+// are the distinct values of the rows the crosstab reads, sorted, read first
+// through Db with the parameter values Parameter gives by name. Without Db
+// such a crosstab stays as written and SQLite refuses it.
+struct TJetSource {
+    sqlite3* Db = nullptr;
+    std::function<QVariant(const QString& name)> Parameter;
+};
+TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns,
+                              const TJetSource& source);
 
 // The collation of Jet's text comparison, registered by RegisterJetFunctions:
 // letter case ignored beyond ASCII, accented letters sorted with their base

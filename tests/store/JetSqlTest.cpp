@@ -480,3 +480,41 @@ TEST_F(JetSqlDatabase, TextOrderIgnoresCaseAndSortsAccentsWithTheirLetter) {
     EXPECT_EQ(First(QStringLiteral("SELECT COUNT(*) FROM P WHERE N >= 'E' AND N < 'F'")), u"4");
     EXPECT_EQ(First(QStringLiteral("PRAGMA integrity_check")), u"ok");
 }
+
+TEST_F(JetSqlDatabase, CrosstabColumnsAreNamedAfterTheValuesTheDataHoldsNow) {
+    Open("CREATE TABLE V (ID INTEGER PRIMARY KEY, C varchar(20) COLLATE NOCASE, D DateTime, "
+         "N integer);"
+         "INSERT INTO V VALUES (1, 'a', '1995-03-17', 1), (2, 'a', '1995-03-17 10:30:00', 2), "
+         "(3, 'b', NULL, 1), (4, 'b', '1996-01-02', 2.5);");
+    auto names = [](TQuery& q) {
+        QStringList out;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            out << q.FieldName(i);
+        return out;
+    };
+    TQuery q(m_connection);
+    q.SetSQL(
+        QStringLiteral("TRANSFORM Count(*) SELECT C FROM V WHERE N >= :MIN GROUP BY C PIVOT D"));
+    q.SetParam(QStringLiteral("MIN"), 1);
+    q.Open();
+    EXPECT_EQ(names(q),
+              (QStringList{"C", "<>", "17/03/1995", "17/03/1995 10:30:00", "02/01/1996"}));
+    // The parameter filters the rows whose values make the columns.
+    q.SetParam(QStringLiteral("MIN"), 2);
+    q.Open();
+    EXPECT_EQ(names(q), (QStringList{"C", "17/03/1995 10:30:00", "02/01/1996"}));
+    // A value added since is a column at the next open.
+    m_connection.Execute(QStringLiteral("INSERT INTO V VALUES (5, 'c', '2001-07-14', 3)"));
+    q.Open();
+    EXPECT_EQ(names(q).last(), u"14/07/2001");
+    EXPECT_EQ(q.RecordCount(), 3);
+    // Numbers are named as Jet writes them; an IN list names its columns as written.
+    q.SetSQL(QStringLiteral("TRANSFORM Sum(ID) SELECT C FROM V GROUP BY C PIVOT N"));
+    q.Open();
+    EXPECT_EQ(names(q), (QStringList{"C", "1", "2", "2,5", "3"}));
+    q.SetSQL(QStringLiteral("TRANSFORM Sum(ID) SELECT C FROM V GROUP BY C "
+                            "PIVOT Format(D, 'yyyy') IN ('1996', \"1995\", 'x]y')"));
+    q.Open();
+    EXPECT_EQ(names(q), (QStringList{"C", "1996", "1995", "x]y"}));
+    EXPECT_EQ(q.AsString(2), u"3");
+}

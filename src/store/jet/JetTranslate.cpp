@@ -2,6 +2,7 @@
 // of the translator, the kinds of function results, and the public entry
 // points declared in UJetSql.h.
 
+#include "JetCrosstab.h"
 #include "JetTranslator.h"
 #include "UJetSql.h"
 
@@ -461,6 +462,18 @@ QString JetDateText(const QDateTime& value) {
 }
 
 TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns) {
-    const QList<TToken> tokens = Tokenize(jet);
-    return TTranslator(jet, tokens, columns).Run();
+    return TranslateJetSql(jet, columns, TJetSource());
+}
+
+TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns,
+                              const TJetSource& source) {
+    bool readsData = false;
+    // Only a text that names TRANSFORM can hold a crosstab.
+    const QString text = jet.contains(QLatin1String("transform"), Qt::CaseInsensitive)
+                             ? ExpandCrosstabs(jet, columns, source, readsData)
+                             : jet;
+    const QList<TToken> tokens = Tokenize(text);
+    TJetStatement statement = TTranslator(text, tokens, columns).Run();
+    statement.ReadsData = readsData;
+    return statement;
 }
