@@ -34,6 +34,15 @@ int main(int argc, char** argv) {
         classes.insert(QString::fromLatin1(name), TColumnClass::Numeric);
     for (const char* name : {"nom", "prenom", "ville", "query_sql", "field_name"})
         classes.insert(QString::fromLatin1(name), TColumnClass::Text);
+    // Each statement alone, then the whole mix.
+    for (const QString& s : statements) {
+        QElapsedTimer one;
+        one.start();
+        for (int r = 0; r < rounds; ++r)
+            TranslateJetSql(s, &classes);
+        std::printf("%7.2f us  %s\n", double(one.nsecsElapsed()) / 1e3 / rounds,
+                    s.left(60).toUtf8().constData());
+    }
     qsizetype size = 0;
     QElapsedTimer timer;
     timer.start();

@@ -522,13 +522,12 @@ TExpr TTranslator::Function(qsizetype& i, qsizetype to) {
                             name.compare(u"Switch", Qt::CaseInsensitive) == 0;
     // The text functions read a date argument as its text.
     static const char* const textFunctions[] = {
-        "Asc",   "AscW", "CStr",    "InStr", "InStrRev", "JETLEFT", "JETRIGHT",   "LCase", "Len",
+        "Asc",   "AscW", "CStr",    "InStr", "InStrRev", "Left",    "Right",      "LCase", "Len",
         "LTrim", "Mid",  "Replace", "RTrim", "StrComp",  "StrConv", "StrReverse", "Trim",  "UCase",
     };
-    const QString called = rename.size() ? QString(rename) : name.toString();
     bool text = false;
     for (const char* f : textFunctions)
-        text = text || called.compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
+        text = text || name.compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
     TExpr argument;
     Add(e.Sql,
         Group(i, to,
@@ -539,7 +538,7 @@ TExpr TTranslator::Function(qsizetype& i, qsizetype to) {
     // dates) give a value of that kind.
     if (argument.Kind == TKind::Date || !argument.Column.isEmpty()) {
         for (const char* f : {"Max", "Min", "First", "Last"})
-            if (called.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            if (name.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
                 e.Kind = TKind::Date;
     }
     return e;

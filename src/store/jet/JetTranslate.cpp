@@ -345,7 +345,7 @@ TPiece TTranslator::Range(qsizetype from, qsizetype to, TClause clause, TExpr* s
     int expressions = 0, others = 0;
     TKind kind = TKind::Unknown;
     bool truth = false;
-    QString numericColumn;
+    QString column; // of the last expression, when it is a column
     bool itemStart = true;
     qsizetype i = from;
     while (i < to) {
@@ -411,7 +411,7 @@ TPiece TTranslator::Range(qsizetype from, qsizetype to, TClause clause, TExpr* s
         ++expressions;
         kind = e.Kind;
         truth = e.Truth;
-        numericColumn = IsNumericColumn(e) ? e.Column : QString();
+        column = e.Kind == TKind::Column ? e.Column : QString();
         const bool item = itemStart;
         itemStart = false;
         if (item && (clause == TClause::SelectList || clause == TClause::Arguments ||
@@ -448,7 +448,10 @@ TPiece TTranslator::Range(qsizetype from, qsizetype to, TClause clause, TExpr* s
         const bool one = expressions == 1 && others == 0;
         single->Kind = one ? kind : TKind::Unknown;
         single->Truth = one && truth;
-        single->Column = one ? numericColumn : QString();
+        TExpr last;
+        last.Kind = TKind::Column;
+        last.Column = column;
+        single->Column = one && IsNumericColumn(last) ? column : QString();
     }
     return out;
 }
