@@ -58,16 +58,15 @@ void FnCCur(TCall& c) {
     const double v = c.Number(0);
     if (std::fabs(v) > 922337203685477.0)
         throw kOverflow;
-    c.SetDouble(RoundHalfEven(v, 4));
+    c.SetDouble(RoundCurrency(v));
 }
 
 void FnCBool(TCall& c) {
     if (c.Type(0) == SQLITE_TEXT) {
-        const QString t = c.Text(0).trimmed().toLower();
-        if (t == u"true" || t == u"vrai")
-            return c.SetBoolean(true);
-        if (t == u"false" || t == u"faux")
-            return c.SetBoolean(false);
+        const auto b = ParseBooleanText(c.Text(0));
+        if (!b)
+            throw kTypeMismatch;
+        return c.SetBoolean(*b);
     }
     c.SetBoolean(c.Number(0) != 0);
 }
