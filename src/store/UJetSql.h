@@ -46,8 +46,10 @@ struct TJetStatement {
 //  - a comparison, IN or BETWEEN unless a side is a column known to hold
 //    numbers or both sides are numbers or dates, GROUP BY and ORDER BY items
 //    that are not numbers, aliased text select items and the items of a
-//    SELECT DISTINCT get COLLATE JETNOCASE (kJetCollation): Jet's text
-//    comparison ignores case. Text columns carry SQLite's own NOCASE, which
+//    SELECT DISTINCT or of the members of a UNION get COLLATE JETNOCASE
+//    (kJetCollation): Jet's text comparison ignores case, so texts that
+//    differ only in letter case are one row (an unaliased item keeps its
+//    name). Text columns carry SQLite's own NOCASE, which
 //    folds ASCII letters only, so their indexes stay readable by any SQLite
 //    program; an equality between a text column and a literal or a parameter
 //    is also narrowed to the value's spellings in letter case (JETSPELLINGS,
@@ -58,6 +60,12 @@ struct TJetStatement {
 //    is negated: SQLite's true is 1, Jet's is -1;
 //  - SELECT [DISTINCT] TOP n [PERCENT] becomes a LIMIT at the end of that
 //    SELECT (a member of a UNION is wrapped so that the limit stays its own);
+//    with an ORDER BY, the limit counts the rows ranked n or better, so that
+//    the rows tying with the last one come too, as in Jet;
+//  - where Jet turns a date into text (&, CStr and the text functions), a
+//    value known to be a date (a date function or literal, a column of
+//    numbers and dates) becomes JETDATETEXT(x): the French short date,
+//    "17/03/1995" or "17/03/1995 10:30:00";
 //    DISTINCTROW becomes DISTINCT;
 //  - DELETE * FROM t / DELETE t.* FROM t become DELETE FROM t; qualified
 //    targets of UPDATE ... SET t.f = v lose their qualifier;
