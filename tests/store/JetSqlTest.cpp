@@ -278,6 +278,10 @@ TEST(JetSql, TranslationTable) {
          "FROM (SELECT COUNT(*) * 10 / 100.0 AS n_ FROM (SELECT N FROM T WHERE X=? COLLATE "
          "JETNOCASE))))",
          {"P", "P", "P"}},
+        {"SELECT DISTINCT Left([N], 1), \"x\" & N FROM T",
+         "SELECT DISTINCT JETLEFT([N], 1) COLLATE JETNOCASE AS \"JETLEFT([N], 1)\", JETCONCAT('x', "
+         "N) COLLATE JETNOCASE AS \"JETCONCAT('x', N)\" FROM T",
+         {}},
         {"SELECT DISTINCT TOP 1 A, B AS X FROM T ORDER BY 2",
          "SELECT DISTINCT A COLLATE JETNOCASE AS [A], B COLLATE JETNOCASE AS X FROM T ORDER BY 2 "
          "LIMIT (SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY B COLLATE JETNOCASE) AS r_ "
@@ -301,7 +305,7 @@ TEST(JetSql, TranslationTable) {
          {}},
         {"SELECT 1 AS X, 'a' AS Y UNION SELECT 2, 'b' ORDER BY 1,2 ASC",
          "SELECT 1 AS X, 'a' COLLATE JETNOCASE AS Y UNION SELECT 2, 'b' COLLATE JETNOCASE AS "
-         "['b'] ORDER BY 1,2 ASC",
+         "\"'b'\" ORDER BY 1,2 ASC",
          {}},
         // Parameters.
         {"SELECT * FROM T_APPLICATION WHERE PAPPLICATION=:PAPPLICATION AND PNAME=:PNAME",

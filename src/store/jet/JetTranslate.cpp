@@ -437,9 +437,13 @@ TPiece TTranslator::Range(qsizetype from, qsizetype to, TClause clause, TExpr* s
             if (aliased || ends) {
                 QString name = e.Kind == TKind::Column ? e.Column : Stripped(e.Sql);
                 Collate(e);
-                if (!aliased)
-                    AddText(e.Sql, QStringLiteral(" AS [") +
-                                       name.replace(u']', QStringLiteral("]]")) + u']');
+                // A bracketed name cannot hold "]": an expression's name is
+                // quoted instead.
+                if (!aliased && e.Kind == TKind::Column)
+                    AddText(e.Sql, QStringLiteral(" AS [") + name + u']');
+                else if (!aliased)
+                    AddText(e.Sql, QStringLiteral(" AS \"") +
+                                       name.replace(u'"', QStringLiteral("\"\"")) + u'"');
             }
         }
         Add(out, e.Sql);
