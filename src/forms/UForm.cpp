@@ -20,16 +20,6 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
-const char* const TfrmForm::sqlSelectForm = "SELECT * FROM T_FORM WHERE PK_FORM=:PK_FORM";
-const char* const TfrmForm::sqlSelectFormFields =
-    "SELECT * FROM T_FORM_FIELDS WHERE FK_FORM=:FK_FORM";
-const char* const TfrmForm::sqlView = "SELECT CAPTION FROM T_VIEW WHERE PK_VIEW=:PK_VIEW";
-const char* const TfrmForm::sqlSelectFormFieldByPk =
-    "SELECT FIELD_NAME FROM T_FORM_FIELDS WHERE PK_FORM_FIELD=:PK_FORM_FIELD";
-const char* const TfrmForm::sqlSelectFormFieldByFK =
-    "SELECT FIELD_NAME FROM T_FORM_FIELDS, T_FORM\nWHERE FK_FORM_FIELD=:FK_FORM_FIELD AND "
-    "FK_FORM=PK_FORM\nAND TABLE_NAME=:TABLE_NAME";
-
 namespace {
 
 // Ctrl with Home, End, Page Up and Page Down move between records wherever
@@ -59,9 +49,8 @@ QString FormMessage(const char* key) {
 
 TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplication& parameters,
                    QWidget* parent)
-    : QWidget(parent), ADOTable(&data), qrySelectForm(resources), qrySelectFormFields(resources),
-      qryView(resources), qrySelectFormFieldByPk(resources), qrySelectFormFieldByFK(resources),
-      qry(data), m_resources(resources), m_data(data), m_parameters(parameters) {
+    : QWidget(parent), ADOTable(&data), m_resources(resources), m_data(data),
+      m_catalogue(resources), m_parameters(parameters) {
     setObjectName(QStringLiteral("frmForm"));
     MarkAsWindow(this);
     // Scripts read and write the controls' Color.
@@ -71,12 +60,6 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
 
     pnContainer = new QWidget(this);
     pnContainer->setObjectName(QStringLiteral("pnContainer"));
-
-    qrySelectForm.SetSQL(QString::fromLatin1(sqlSelectForm));
-    qrySelectFormFields.SetSQL(QString::fromLatin1(sqlSelectFormFields));
-    qryView.SetSQL(QString::fromLatin1(sqlView));
-    qrySelectFormFieldByPk.SetSQL(QString::fromLatin1(sqlSelectFormFieldByPk));
-    qrySelectFormFieldByFK.SetSQL(QString::fromLatin1(sqlSelectFormFieldByFK));
 
     TimerInit = new QTimer(this);
     TimerInit->setObjectName(QStringLiteral("TimerInit"));
@@ -185,19 +168,17 @@ void TfrmForm::FormShow() {
     m_shown = true;
     Language().ApplyToForm(this);
     if (!LoginState().AllRights) {
-        const TFormRights rights = ReadFormRights(m_resources, FormKey);
+        const TFormRights rights = m_catalogue.FormRights(FormKey, LoginState().CurrentProfile);
         CanUpdate = rights.Update;
         CanInsert = rights.Insert;
         CanDelete = rights.Delete;
     }
 
-    qrySelectForm.SetParam(QStringLiteral("PK_FORM"), FormKey);
-    qrySelectForm.Open();
-    const int width = int(qrySelectForm.AsInteger(QStringLiteral("AWIDTH")));
-    const int height = int(qrySelectForm.AsInteger(QStringLiteral("AHEIGHT")));
-    const QString table = qrySelectForm.AsString(QStringLiteral("TABLE_NAME"));
-    InitScript = qrySelectForm.AsString(QStringLiteral("JS_ACTION"));
-    qrySelectForm.Close();
+    m_definition = m_catalogue.FormDefinition(FormKey);
+    const int width = m_definition.Width;
+    const int height = m_definition.Height;
+    const QString table = m_definition.TableName;
+    InitScript = m_definition.InitScript;
 
     // The stored size is the client's; the window is 5 pixels wider and 20
     // taller, and keeps that size.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UCatalogue.h"
 #include "UControlField.h"
 #include "UDataSet.h"
 #include "UDataSetActions.h"
@@ -91,19 +92,7 @@ public:
     QWidget* pnContainer = nullptr;
     TADOTable ADOTable;
     TDataSource ds;
-    TQuery qrySelectForm;
-    TQuery qrySelectFormFields;
-    TQuery qryView;
-    TQuery qrySelectFormFieldByPk;
-    TQuery qrySelectFormFieldByFK;
-    TQuery qry;
     QTimer* TimerInit = nullptr;
-
-    static const char* const sqlSelectForm;
-    static const char* const sqlSelectFormFields;
-    static const char* const sqlView;
-    static const char* const sqlSelectFormFieldByPk;
-    static const char* const sqlSelectFormFieldByFK;
 
     // Window state.
     int FormKey = 0;
@@ -217,6 +206,8 @@ private:
 
     TConnection& m_resources;
     TConnection& m_data;
+    TResourceCatalogue m_catalogue;
+    TFormDefinition m_definition;
     const TdmApplication& m_parameters;
     QList<TEmbeddedView> m_views;
     QList<TJavaScript*> m_scripts;     // one per nesting level

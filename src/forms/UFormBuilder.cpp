@@ -113,8 +113,6 @@ void TFixedImage::paintEvent(QPaintEvent*) {
 // --- BuildFieldControls ---------------------------------------------------
 
 void TfrmForm::BuildFieldControls() {
-    qrySelectFormFields.SetParam(QStringLiteral("FK_FORM"), FormKey);
-    qrySelectFormFields.Open();
     const bool allRights = LoginState().AllRights;
     const int userField = m_parameters.GetIntParam(1, QStringLiteral("USER_FIELD"), 0);
     const int profilField = m_parameters.GetIntParam(1, QStringLiteral("PROFIL_FIELD"), 0);
@@ -122,14 +120,13 @@ void TfrmForm::BuildFieldControls() {
     // The controls that take the focus, by TAB_ORDER right-aligned in six places.
     QMultiMap<QString, QWidget*> focusOrder;
 
-    for (; !qrySelectFormFields.Eof(); qrySelectFormFields.Next()) {
-        TQuery& row = qrySelectFormFields;
-        const int key = int(row.AsInteger(QStringLiteral("PK_FORM_FIELD")));
-        const FieldType type = FieldType(row.AsInteger(QStringLiteral("FIELD_TYPE")));
-        const QString fieldName = row.AsString(QStringLiteral("FIELD_NAME"));
-        const QString caption = row.AsString(QStringLiteral("CAPTION"));
-        const bool upper = row.AsBoolean(QStringLiteral("UPPERCASE"));
-        const QString values = row.AsString(QStringLiteral("VALUES"));
+    for (const TFormFieldDefinition& row : std::as_const(m_definition.Fields)) {
+        const int key = row.Key;
+        const FieldType type = FieldType(row.Type);
+        const QString& fieldName = row.FieldName;
+        const QString& caption = row.Caption;
+        const bool upper = row.UpperCase;
+        const QString& values = row.Values;
 
         QWidget* control = nullptr;
         TDataLink* link = nullptr;
@@ -151,7 +148,7 @@ void TfrmForm::BuildFieldControls() {
         case ftList: {
             auto* combo = new TsDBComboboxEX(pnContainer);
             combo->ListConnection = &m_data;
-            const int listType = int(row.AsInteger(QStringLiteral("LIST_TYPE")));
+            const int listType = row.ListType;
             switch (listType) {
             case 0:
                 combo->SetFreeTyping(false);
@@ -166,25 +163,17 @@ void TfrmForm::BuildFieldControls() {
             case 2: {
                 combo->ListType = 2;
                 combo->SetFreeTyping(false);
-                qry.SetConnection(m_resources);
-                qry.SetSQL(QStringLiteral("SELECT TABLE_NAME,FIELD_NAME FROM T_FORM,T_FORM_FIELDS "
-                                          "WHERE PK_FORM=FK_FORM AND PK_FORM_FIELD=") +
-                           row.AsString(QStringLiteral("FK_FORM_FIELD")));
-                qry.Open();
-                const QString sourceTable = qry.AsString(QStringLiteral("TABLE_NAME"));
-                const QString sourceField = qry.AsString(QStringLiteral("FIELD_NAME"));
-                qry.Close();
-                if (!sourceTable.isEmpty() && !sourceField.isEmpty())
-                    combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + sourceField +
-                                     QStringLiteral(" FROM ") + sourceTable +
+                const TTableColumn source = m_catalogue.FieldSource(row.LinkFieldKey);
+                if (!source.TableName.isEmpty() && !source.FieldName.isEmpty())
+                    combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + source.FieldName +
+                                     QStringLiteral(" FROM ") + source.TableName +
                                      QStringLiteral(" ORDER BY 1 ASC");
                 break;
             }
             case 3:
+                // The profile names come from the catalogue, once.
                 combo->ListType = 3;
-                combo->ListConnection = &m_resources;
-                combo->ListSQL =
-                    QStringLiteral("SELECT DISTINCT PROFIL FROM T_SECURITY_PROFIL ORDER BY 1 ASC");
+                combo->ListConnection = nullptr;
                 break;
             default:
                 break;
@@ -219,13 +208,11 @@ void TfrmForm::BuildFieldControls() {
             break;
         }
         case ftFixedImage: {
-            const QString pictureType = row.AsString(QStringLiteral("PICTURE_TYPE"));
-            if (pictureType.isEmpty())
+            if (row.PictureType.isEmpty())
                 break;
             auto* picture = new TFixedImage(pnContainer);
-            picture->SetPicture(DecodePicture(row.Value(QStringLiteral("PICTURE")).toByteArray(),
-                                              pictureType, fieldName),
-                                int(row.AsInteger(QStringLiteral("PICTURE_ATTRS"))));
+            picture->SetPicture(DecodePicture(row.Picture, row.PictureType, fieldName),
+                                row.PictureAttrs);
             control = picture;
             break;
         }
@@ -300,25 +287,21 @@ void TfrmForm::BuildFieldControls() {
             throw ERuntimeError(BuilderMessage("msgDuplicateName", {name}));
         }
         control->setObjectName(name);
-        const bool visible = row.AsBoolean(QStringLiteral("VISIBLE"));
+        const bool visible = row.Visible;
         control->setVisible(visible);
-        control->setEnabled(row.AsBoolean(QStringLiteral("ENABLED")));
+        control->setEnabled(row.Enabled);
         WritePublishedProperty(control, QStringLiteral("Tag"), key);
         if (control->focusPolicy() & Qt::TabFocus || control->focusProxy() ||
             qobject_cast<TDBRadioGroup*>(control))
-            focusOrder.insert(
-                QStringLiteral("%1").arg(row.AsInteger(QStringLiteral("TAB_ORDER")), 6), control);
+            focusOrder.insert(QStringLiteral("%1").arg(row.TabOrder, 6), control);
         if (!allRights && key != 0 && (key == userField || key == profilField))
             control->setEnabled(false);
 
-        QRect bounds(int(row.AsInteger(QStringLiteral("ALEFT"))),
-                     int(row.AsInteger(QStringLiteral("ATOP"))),
-                     int(row.AsInteger(QStringLiteral("AWIDTH"))),
-                     int(row.AsInteger(QStringLiteral("AHEIGHT"))));
+        QRect bounds(row.Left, row.Top, row.Width, row.Height);
         if (labelled) {
             // The 18 pixels above the control hold its caption.
             bounds.setTop(bounds.top() + 18);
-            bounds.setHeight(int(row.AsInteger(QStringLiteral("AHEIGHT"))) - 18);
+            bounds.setHeight(row.Height - 18);
         }
         if (type == ftRate)
             bounds.setSize(QSize(kRatingWidth, kRatingHeight));
@@ -338,8 +321,8 @@ void TfrmForm::BuildFieldControls() {
         case ftRate:
         case ftMemo: {
             TFieldDef& def = ADOTable.FieldDef(ADOTable.FieldByName(fieldName));
-            def.DefaultText = row.AsString(QStringLiteral("DEFAULT_VALUE"));
-            def.Required = row.AsBoolean(QStringLiteral("REQUIRED"));
+            def.DefaultText = row.DefaultValue;
+            def.Required = row.Required;
             break;
         }
         default:
@@ -359,14 +342,15 @@ void TfrmForm::BuildFieldControls() {
         }
         if (type == ftView)
             BuildViewField(static_cast<QTabWidget*>(control), values,
-                           int(row.AsInteger(QStringLiteral("FK_FORM_FIELD"))));
+                           int(TQuery::ToInteger(row.LinkFieldKey)));
         if (type == ftList) {
             auto* combo = static_cast<TsDBComboboxEX*>(control);
-            if (combo->ListType == 1 || combo->ListType == 3)
+            if (combo->ListType == 1)
                 combo->FillListItems();
+            else if (combo->ListType == 3)
+                combo->SetItems(m_catalogue.Profiles());
         }
     }
-    qrySelectFormFields.Close();
     // Moving off a control onto the form ends its mouse-over.
     pnContainer->setMouseTracking(true);
     pnContainer->installEventFilter(this);
@@ -397,10 +381,7 @@ void TfrmForm::BuildFieldControls() {
 void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int linkFieldId) {
     TSubFormInfo info;
     info.LinkFieldId = linkFieldId;
-    qrySelectFormFieldByPk.SetParam(QStringLiteral("PK_FORM_FIELD"), linkFieldId);
-    qrySelectFormFieldByPk.Open();
-    info.MasterFieldName = qrySelectFormFieldByPk.AsString(QStringLiteral("FIELD_NAME"));
-    qrySelectFormFieldByPk.Close();
+    info.MasterFieldName = m_catalogue.FieldName(linkFieldId);
 
     const QStringList keys = values.trimmed().split(u' ', Qt::SkipEmptyParts);
     for (const QString& text : keys) {
@@ -408,10 +389,7 @@ void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int link
         const int viewKey = text.toInt(&ok);
         if (!ok)
             throw ERuntimeError(DatabaseMessage("msgNotInteger", {text}));
-        qryView.SetParam(QStringLiteral("PK_VIEW"), viewKey);
-        qryView.Open();
-        const QString caption = qryView.AsString(QStringLiteral("CAPTION"));
-        qryView.Close();
+        const QString caption = m_catalogue.ViewCaption(viewKey);
 
         auto* page = new TTabSheet;
         pages->addTab(page, caption);
@@ -425,12 +403,7 @@ void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int link
         content->FormShow();
         m_views.append({content});
 
-        qrySelectFormFieldByFK.SetParam(QStringLiteral("FK_FORM_FIELD"), linkFieldId);
-        qrySelectFormFieldByFK.SetParam(QStringLiteral("TABLE_NAME"), content->IdTableName());
-        qrySelectFormFieldByFK.Open();
-        if (!qrySelectFormFieldByFK.Eof())
-            content->SubFormInfo.DetailFieldName =
-                qrySelectFormFieldByFK.AsString(QStringLiteral("FIELD_NAME"));
-        qrySelectFormFieldByFK.Close();
+        content->SubFormInfo.DetailFieldName =
+            m_catalogue.FieldNameByLink(linkFieldId, content->IdTableName());
     }
 }

@@ -19,13 +19,6 @@ struct TLoginState {
 };
 TLoginState& LoginState();
 
-// The record rights of a profile on a form.
-struct TFormRights {
-    bool Update = false;
-    bool Insert = false;
-    bool Delete = false;
-};
-
 // The login dialog: user name and password.
 class TfrmLogin : public QDialog {
     Q_OBJECT
@@ -51,6 +44,3 @@ public:
 // is raised (EDatabaseError).
 bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
               const TdmApplication& parameters);
-
-// The rights of the current profile on a form; all false without a row for it.
-TFormRights ReadFormRights(TConnection& resources, int formKey);

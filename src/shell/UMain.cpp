@@ -4,6 +4,7 @@
 
 #include "DTools.h"
 #include "UAbout.h"
+#include "UCatalogue.h"
 #include "UCommand.h"
 #include "UDataSetActions.h"
 #include "UDialogs.h"
@@ -435,35 +436,6 @@ void TfrmMain::actShowStatusbarExecute() {
 
 // --- Object menu and child windows ---------------------------------------
 
-const char* const TfrmMain::qrySelectObjects =
-    "SELECT CATEGORY, NORDER, 0 as OBJECT_TYPE, PK_FORM AS ID, CAPTION\n"
-    "FROM T_FORM, T_SECURITY_FORM, T_SECURITY_PROFIL\n"
-    "WHERE PK_FORM=FK_FORM AND PK_PROFIL=FK_PROFIL AND PROFIL=:PROFIL1\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 1 as OBJECT_TYPE, PK_VIEW AS ID, CAPTION\n"
-    "FROM T_VIEW, T_SECURITY_VIEW, T_SECURITY_PROFIL\n"
-    "WHERE FVISIBLE=true AND PK_VIEW=FK_VIEW AND PK_PROFIL=FK_PROFIL AND PROFIL=:PROFIL2\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 2 as OBJECT_TYPE, PK_REPORT AS ID, CAPTION\n"
-    "FROM T_REPORT, T_SECURITY_REPORT, T_SECURITY_PROFIL\n"
-    "WHERE PK_REPORT=FK_REPORT AND PK_PROFIL=FK_PROFIL AND PROFIL=:PROFIL3\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 3 as OBJECT_TYPE, PK_QSTAT AS ID, CAPTION\n"
-    "FROM T_QSTAT, T_SECURITY_QSTAT, T_SECURITY_PROFIL\n"
-    "WHERE PK_QSTAT=FK_QSTAT AND PK_PROFIL=FK_PROFIL AND PROFIL=:PROFIL4\n"
-    "ORDER BY 1,2 ASC";
-
-const char* const TfrmMain::qrySelectObjectsAll =
-    "SELECT CATEGORY, NORDER, 0 as OBJECT_TYPE, PK_FORM AS ID, CAPTION FROM T_FORM\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 1 as OBJECT_TYPE, PK_VIEW AS ID, CAPTION FROM T_VIEW\n"
-    "WHERE FVISIBLE=true\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 2 as OBJECT_TYPE, PK_REPORT AS ID, CAPTION FROM T_REPORT\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 3 as OBJECT_TYPE, PK_QSTAT AS ID, CAPTION FROM T_QSTAT\n"
-    "ORDER BY 1,2 ASC";
-
 bool TfrmMain::IsPdfReaderInstalled() {
     // Reports are shown by Qt's PDF viewer: it is there when its module loads
     // ($ORV_PDF_VIEWER=0 makes it count as absent).
@@ -477,32 +449,16 @@ bool TfrmMain::IsPdfReaderInstalled() {
 }
 
 void TfrmMain::BuildObjectMenu() {
-    TQuery menu(ADOConnection);
-    if (LoginState().AllRights) {
-        menu.SetSQL(QLatin1String(qrySelectObjectsAll));
-    } else {
-        menu.SetSQL(QLatin1String(qrySelectObjects));
-        for (const char* name : {"PROFIL1", "PROFIL2", "PROFIL3", "PROFIL4"})
-            menu.SetParam(QLatin1String(name), LoginState().CurrentProfile);
-    }
-    static const char* const iconQueries[] = {
-        "SELECT ICON, ICON_TYPE FROM T_FORM WHERE PK_FORM=:ID",
-        "SELECT ICON, ICON_TYPE FROM T_VIEW WHERE PK_VIEW=:ID",
-        "SELECT ICON, ICON_TYPE FROM T_REPORT WHERE PK_REPORT=:ID",
-        "SELECT ICON, ICON_TYPE FROM T_QSTAT WHERE PK_QSTAT=:ID",
-    };
-    std::unique_ptr<TQuery> iconQuery[4];
-    for (int i = 0; i < 4; ++i) {
-        iconQuery[i] = std::make_unique<TQuery>(ADOConnection);
-        iconQuery[i]->SetSQL(QLatin1String(iconQueries[i]));
-    }
+    const QList<TObjectMenuEntry> entries =
+        TResourceCatalogue(ADOConnection)
+            .ObjectMenu(LoginState().AllRights, LoginState().CurrentProfile);
     const bool pdf = IsPdfReaderInstalled();
     bool reportLeftOut = false;
     QString previous;
     QWidget* tab = nullptr;
     QHBoxLayout* row = nullptr;
-    for (menu.Open(); !menu.Eof(); menu.Next()) {
-        const QString category = menu.AsString(0);
+    for (const TObjectMenuEntry& entry : entries) {
+        const QString& category = entry.Category;
         if (category != previous) {
             auto* sheet = new TTabSheet;
             sheet->setObjectName(QStringLiteral("tsCategory%1").arg(pcMenubar->count()));
@@ -524,16 +480,16 @@ void TfrmMain::BuildObjectMenu() {
             tab = sheet;
             previous = category;
         }
-        const int type = int(menu.AsInteger(2));
+        const int type = entry.Type;
         if (type == 2 && !pdf) {
             reportLeftOut = true;
             continue;
         }
         if (!tab)
             continue;
-        const int key = int(menu.AsInteger(3));
+        const int key = entry.Key;
         auto* button = new QToolButton(tab);
-        button->setText(menu.AsString(4));
+        button->setText(entry.Caption);
         WritePublishedProperty(button, QStringLiteral("Tag"), key);
         button->setProperty("ImageIndex", type);
         button->setFixedWidth(105);
@@ -542,24 +498,18 @@ void TfrmMain::BuildObjectMenu() {
         button->setIconSize(QSize(kImageSize, kImageSize));
         button->setAutoRaise(true);
         QPixmap picture;
-        if (type >= 0 && type <= 3) {
-            TQuery& icon = *iconQuery[type];
-            icon.SetParam(QStringLiteral("ID"), key);
-            icon.Open();
-            if (!icon.Eof() && !icon.IsNull(0) && !icon.IsNull(1)) {
-                // The stored picture is decoded from memory: by its extension's
-                // format first, then by its content.
-                const QByteArray bytes = icon.Value(0).toByteArray();
-                QString format = icon.AsString(1).trimmed();
-                if (format.startsWith(u'.'))
-                    format.remove(0, 1);
-                if (format.isEmpty() || !picture.loadFromData(bytes, format.toLatin1().constData()))
-                    picture.loadFromData(bytes);
-                if (!picture.isNull())
-                    picture = picture.scaled(kImageSize, kImageSize, Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation);
-            }
-            icon.Close();
+        if (!entry.Icon.isEmpty()) {
+            // The stored picture is decoded from memory: by its extension's
+            // format first, then by its content.
+            QString format = entry.IconType.trimmed();
+            if (format.startsWith(u'.'))
+                format.remove(0, 1);
+            if (format.isEmpty() ||
+                !picture.loadFromData(entry.Icon, format.toLatin1().constData()))
+                picture.loadFromData(entry.Icon);
+            if (!picture.isNull())
+                picture = picture.scaled(kImageSize, kImageSize, Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
         }
         button->setIcon(picture.isNull() ? BuiltInIcon(ObjectTypeImage(type)) : QIcon(picture));
         connect(button, &QToolButton::clicked, this,
@@ -567,7 +517,6 @@ void TfrmMain::BuildObjectMenu() {
         // The buttons come in query order, before the divider.
         row->insertWidget(row->count() - 2, button);
     }
-    menu.Close();
     pcMenubar->setCurrentWidget(tsHome);
     if (reportLeftOut)
         ShowError(Language().FormText(this, QStringLiteral("msgNoAcrobatReader"),
@@ -688,14 +637,8 @@ QObject* TfrmMain::OpenObjectById(int key, int type) {
 QObject* TfrmMain::OpenFormByTable(const QString& table, int recordKey) {
     if (table.isEmpty())
         return nullptr;
-    TQuery form(ADOConnection);
-    form.SetSQL(QStringLiteral("SELECT PK_FORM, CAPTION FROM T_FORM WHERE TABLE_NAME=:TABLE_NAME"));
-    form.SetParam(QStringLiteral("TABLE_NAME"), table);
-    form.Open();
-    const int key = form.Eof() ? 0 : int(form.AsInteger(0));
-    const QString caption = form.Eof() ? QString() : form.AsString(1);
-    form.Close();
-    QObject* window = OpenObject(key, 0, caption);
+    const TResourceCatalogue::TFormRef form = TResourceCatalogue(ADOConnection).FormByTable(table);
+    QObject* window = OpenObject(form.Key, 0, form.Caption);
     if (auto* opened = qobject_cast<TfrmForm*>(window)) {
         RunCommand([&] {
             opened->ADOTable.First();

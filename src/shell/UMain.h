@@ -126,8 +126,6 @@ public:
     QString StatusText() const;
 
     // The object menu and the child windows.
-    static const char* const qrySelectObjects;
-    static const char* const qrySelectObjectsAll;
     void BuildObjectMenu();
     void ObjectButtonClick(QToolButton* button);
     QWidget* OpenObjectWindow(int key, int type, const QString& caption);

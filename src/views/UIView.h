@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UCatalogue.h"
 #include "UDatabase.h"
 
 #include <QList>
@@ -97,7 +98,6 @@ public:
 
     // Components.
     QTableView* dbgItems = nullptr;
-    TQuery qrySelectView;              // QUERY_SQL of T_VIEW by PK_VIEW, on the resource database
     QItemSelectionModel* ds = nullptr; // the grid's current row; its changes run dsDataChange
     TViewQuery* qryExecView = nullptr; // the view's rows, on the data database
 
@@ -161,6 +161,7 @@ private:
     void ShowFirstRow();
     void FollowParent();
 
+    TResourceCatalogue m_catalogue;
     QTimer* m_refilter = nullptr;
     bool m_activated = false;
     bool m_activating = false;

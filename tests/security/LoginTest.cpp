@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "UApplication.h"
+#include "UCatalogue.h"
 #include "UDatabase.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -177,15 +178,14 @@ TEST_F(LoginTest, UserTableThatNamesNothingRaisesTheEngineError) {
 }
 
 TEST_F(LoginTest, FormRightsOfTheProfile) {
-    LoginState() = TLoginState{QStringLiteral("clerk"), false}; // names compare ignoring case
-    TFormRights rights = ReadFormRights(res, 2);
+    const TResourceCatalogue catalogue(res);
+    // Names compare ignoring case.
+    TFormRights rights = catalogue.FormRights(2, QStringLiteral("clerk"));
     EXPECT_TRUE(rights.Update);
     EXPECT_FALSE(rights.Insert);
     EXPECT_FALSE(rights.Delete);
-    LoginState().CurrentProfile = QStringLiteral("Boss");
-    rights = ReadFormRights(res, 2);
+    rights = catalogue.FormRights(2, QStringLiteral("Boss"));
     EXPECT_TRUE(rights.Update && rights.Insert && rights.Delete);
-    rights = ReadFormRights(res, 1); // no row for this form
+    rights = catalogue.FormRights(1, QStringLiteral("Boss")); // no row for this form
     EXPECT_FALSE(rights.Update || rights.Insert || rights.Delete);
-    LoginState() = TLoginState{};
 }
