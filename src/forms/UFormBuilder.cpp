@@ -7,9 +7,9 @@
 #include "UForm.h"
 #include "ULang.h"
 #include "ULog.h"
-#include "ULogin.h"
 #include "UMessages.h"
 #include "UReflection.h"
+#include "USession.h"
 #include "UToolkit.h"
 #include "sDBComboBoxEx.h"
 #include "sDBRate.h"
@@ -113,14 +113,16 @@ void TFixedImage::paintEvent(QPaintEvent*) {
 // --- BuildFieldControls ---------------------------------------------------
 
 void TfrmForm::BuildFieldControls() {
-    const bool allRights = LoginState().AllRights;
-    const int userField = m_parameters.GetIntParam(1, QStringLiteral("USER_FIELD"), 0);
-    const int profilField = m_parameters.GetIntParam(1, QStringLiteral("PROFIL_FIELD"), 0);
+    const bool allRights = m_session->AllRights();
+    const TdmApplication& parameters = m_session->Application().dmApplication();
+    const int userField = parameters.GetIntParam(1, QStringLiteral("USER_FIELD"), 0);
+    const int profilField = parameters.GetIntParam(1, QStringLiteral("PROFIL_FIELD"), 0);
+    const TResourceCatalogue catalogue = m_session->Application().Catalogue();
     const QString table = ADOTable.TableName();
     // The controls that take the focus, by TAB_ORDER right-aligned in six places.
     QMultiMap<QString, QWidget*> focusOrder;
 
-    for (const TFormFieldDefinition& row : std::as_const(m_definition.Fields)) {
+    for (const TFormFieldDefinition& row : std::as_const(m_session->Definition().Fields)) {
         const int key = row.Key;
         const FieldType type = FieldType(row.Type);
         const QString& fieldName = row.FieldName;
@@ -163,7 +165,7 @@ void TfrmForm::BuildFieldControls() {
             case 2: {
                 combo->ListType = 2;
                 combo->SetFreeTyping(false);
-                const TTableColumn source = m_catalogue.FieldSource(row.LinkFieldKey);
+                const TTableColumn source = catalogue.FieldSource(row.LinkFieldKey);
                 if (!source.TableName.isEmpty() && !source.FieldName.isEmpty())
                     combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + source.FieldName +
                                      QStringLiteral(" FROM ") + source.TableName +
@@ -348,7 +350,7 @@ void TfrmForm::BuildFieldControls() {
             if (combo->ListType == 1)
                 combo->FillListItems();
             else if (combo->ListType == 3)
-                combo->SetItems(m_catalogue.Profiles());
+                combo->SetItems(catalogue.Profiles());
         }
     }
     // Moving off a control onto the form ends its mouse-over.
@@ -379,9 +381,10 @@ void TfrmForm::BuildFieldControls() {
 // The pages of a View field, one per view key of VALUES, each showing the
 // view's rows that belong to the current record.
 void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int linkFieldId) {
+    const TResourceCatalogue catalogue = m_session->Application().Catalogue();
     TSubFormInfo info;
     info.LinkFieldId = linkFieldId;
-    info.MasterFieldName = m_catalogue.FieldName(linkFieldId);
+    info.MasterFieldName = catalogue.FieldName(linkFieldId);
 
     const QStringList keys = values.trimmed().split(u' ', Qt::SkipEmptyParts);
     for (const QString& text : keys) {
@@ -389,7 +392,7 @@ void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int link
         const int viewKey = text.toInt(&ok);
         if (!ok)
             throw ERuntimeError(DatabaseMessage("msgNotInteger", {text}));
-        const QString caption = m_catalogue.ViewCaption(viewKey);
+        const QString caption = catalogue.ViewCaption(viewKey);
 
         auto* page = new TTabSheet;
         pages->addTab(page, caption);
@@ -404,6 +407,6 @@ void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int link
         m_views.append({content});
 
         content->SubFormInfo.DetailFieldName =
-            m_catalogue.FieldNameByLink(linkFieldId, content->IdTableName());
+            catalogue.FieldNameByLink(linkFieldId, content->IdTableName());
     }
 }

@@ -15,11 +15,6 @@
 #include <QStringEncoder>
 #include <QVBoxLayout>
 
-TLoginState& LoginState() {
-    static TLoginState state;
-    return state;
-}
-
 TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmLogin"));
     MarkAsWindow(this);
@@ -71,8 +66,7 @@ QByteArray Ansi(const QString& text) {
 } // namespace
 
 bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
-              const TdmApplication& parameters) {
-    TLoginState& state = LoginState();
+              const TdmApplication& parameters, TLoginState& state) {
     if (parameters.GetIntParam(psSecurity, QStringLiteral("ACTIVE"), 0) != 1) {
         state = TLoginState{};
         return true;

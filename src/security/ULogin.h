@@ -9,7 +9,8 @@ class TConnection;
 class TLabeledEdit;
 class TdmApplication;
 
-// The login state of the run: set once by RunLogin, read by the menu and the forms.
+// The login state of the run: set by RunLogin, held by the application
+// session, read by the menu and the forms.
 struct TLoginState {
     // The profile of the user logged in through the user table; empty for the
     // administrator and when the application asks for no login.
@@ -17,7 +18,6 @@ struct TLoginState {
     // True when no login is asked for or the administrator logged in.
     bool AllRights = true;
 };
-TLoginState& LoginState();
 
 // The login dialog: user name and password.
 class TfrmLogin : public QDialog {
@@ -39,8 +39,8 @@ public:
 
 // Asks for a login when the application protects itself (parameter ACTIVE of
 // section 1 is 1): the administrator by the parameters USER_ADMIN and
-// PWD_ADMIN, else a user of the application's user table. Sets LoginState().
+// PWD_ADMIN, else a user of the application's user table. Sets `state`.
 // False when the user cancelled. An engine error while reading the user table
 // is raised (EDatabaseError).
 bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
-              const TdmApplication& parameters);
+              const TdmApplication& parameters, TLoginState& state);

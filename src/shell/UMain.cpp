@@ -66,57 +66,17 @@ bool ReadBool(const QSettings& settings, const QString& key, bool defaultValue) 
     return ok ? n != 0 : defaultValue;
 }
 
-QString WithExtension(const QString& path, const QString& extension) {
-    const QFileInfo info(path);
-    return info.dir().filePath(info.completeBaseName() + extension);
-}
-
 } // namespace
 
-QString ResourceDatabasePath(const TStartupOptions& options) {
-    if (!options.ResourceArgument.isEmpty())
-        return options.ResourceArgument;
-    const QFileInfo exe(options.ExecutablePath);
-    if (exe.fileName() == QLatin1String(RuntimeFileName))
-        return {};
-    const QString beside = WithExtension(exe.absoluteFilePath(), QStringLiteral(".res"));
-    if (QFileInfo::exists(beside))
-        return beside;
-    return SpecialFolder(CSIDL_COMMON_APPDATA) + PathDelim + QFileInfo(beside).fileName();
-}
-
-QString DataDatabasePath(const TStartupOptions& options, const QString& resourcePath, bool shared,
-                         const QString& sharedFolder) {
-    const QFileInfo exe(options.ExecutablePath);
-    // Started as the bare runtime on a named resource database, the data
-    // database lies beside that file: one beside the runtime itself would be
-    // shared by every application started that way.
-    QString path;
-    if (exe.fileName() == QLatin1String(RuntimeFileName) && !options.ResourceArgument.isEmpty())
-        path = WithExtension(QFileInfo(resourcePath).absoluteFilePath(), QStringLiteral(".db"));
-    else
-        path = WithExtension(exe.absoluteFilePath(), QStringLiteral(".db"));
-    if (shared) {
-        const QString folder = NormalizeFolder(SpecialFolder(CSIDL_COMMON_DOCUMENTS) + PathDelim +
-                                               sharedFolder + PathDelim);
-        QDir().mkpath(folder); // a failure shows when the file is opened
-        path = folder + QFileInfo(path).fileName();
-    }
-    return path;
-}
-
-void ValidateResourceDatabase(TConnection& connection, const TdmApplication& parameters) {
-    // A database without the parameter table is no application.
-    if (!connection.GetTableNames().contains(QStringLiteral("T_APPLICATION"),
-                                             Qt::CaseInsensitive) ||
-        parameters.GetIntParam(psWindows, QStringLiteral("RUNTIME"), 0) != 1)
-        throw ERuntimeError(
-            Language().SectionText(QStringLiteral("frmMain"), QStringLiteral("msgResDBNotValid")));
+TfrmMain::TfrmMain(TApplicationSession& session, TfrmSplash* splash)
+    : m_session(&session), m_splash(splash) {
+    FormCreate();
+    SetShell(this);
 }
 
 TfrmMain::TfrmMain(const TStartupOptions& options, TfrmSplash* splash)
-    : m_options(options), m_splash(splash), m_application(ADOConnection), m_fields(ADOConnection),
-      m_dbUpdate(ADOConnection, ADOConnectionData) {
+    : m_ownSession(std::make_unique<TApplicationSession>(options)), m_session(m_ownSession.get()),
+      m_splash(splash) {
     FormCreate();
     SetShell(this);
 }
@@ -129,7 +89,7 @@ TfrmMain::~TfrmMain() {
 }
 
 QString TfrmMain::ApplicationName() const {
-    return QFileInfo(m_options.ExecutablePath).completeBaseName();
+    return m_session->ApplicationName();
 }
 
 QString TfrmMain::SettingsPath() const {
@@ -206,27 +166,17 @@ void TfrmMain::FormShow() {
         return;
     m_stage = TStage::Loading;
     SetStatusText(MainText("msgLoading"));
-    ADOConnection.Close();
-    ADOConnection.SetExclusive(true);
-    // The resource database is only read.
-    ADOConnection.SetReadOnly(true);
-
-    m_resourcePath = ResourceDatabasePath(m_options);
-    if (m_resourcePath.isEmpty()) {
+    if (m_session->LocateResources().isEmpty()) {
         // The bare runtime is no application.
-        LogLine(QStringLiteral("startup"), QStringLiteral("no resource database named"));
         CloseSplash();
         close();
         return;
     }
-    LogLine(QStringLiteral("startup"), QStringLiteral("resource database: ") + m_resourcePath);
-    ADOConnection.SetDataSource(m_resourcePath);
 
     QString version;
     try {
-        ADOConnection.Open();
-        ValidateResourceDatabase(ADOConnection, m_application);
-        version = m_application.GetParam(psCommon, QStringLiteral("Version"), QString());
+        m_session->OpenResources();
+        version = dmApplication().GetParam(psCommon, QStringLiteral("Version"), QString());
         setWindowTitle(windowTitle() + u' ' + version);
 
         // Skins are not offered yet: the File menu has no skin choice.
@@ -237,7 +187,7 @@ void TfrmMain::FormShow() {
         return;
     }
     m_stage = TStage::Waiting;
-    TimerInit->start(m_options.InitInterval);
+    TimerInit->start(m_session->Options().InitInterval);
 }
 
 void TfrmMain::TimerInitTimer() {
@@ -247,18 +197,9 @@ void TfrmMain::TimerInitTimer() {
     CloseSplash();
     m_stage = TStage::UpdatingData;
     try {
-        m_dataPath =
-            DataDatabasePath(m_options, m_resourcePath,
-                             m_application.GetIntParam(psWindows, QStringLiteral("setup"), 0) == 1,
-                             MainText("SharedDatabases"));
-        LogLine(QStringLiteral("startup"), QStringLiteral("data database: ") + m_dataPath);
-        ADOConnectionData.Close();
-        ADOConnectionData.SetExclusive(true);
-        ADOConnectionData.SetDataSource(m_dataPath);
-
+        m_session->LocateData(MainText("SharedDatabases"));
         SetStatusText(MainText("msgDBUpdate"));
-        m_dbUpdate.SynchronizeDataSchema();
-        ADOConnectionData.Open();
+        m_session->SynchronizeAndOpenData();
     } catch (const ERuntimeError& e) {
         FailAndClose(e.message());
         return;
@@ -283,7 +224,7 @@ void TfrmMain::TimerInitTimer() {
         m_login = m_ownLogin.get();
     }
     try {
-        if (!RunLogin(*m_login, ADOConnection, ADOConnectionData, m_application)) {
+        if (!m_session->RunLogin(*m_login)) {
             close(); // a cancelled login ends the run without a message
             return;
         }
@@ -364,12 +305,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormClose() {
-    m_globalVars.reset();
+    m_session->DropGlobalVars();
     TimerInit->stop();
-    if (!m_pub || !ADOConnection.Connected())
+    if (!m_pub || !m_session->ADOConnection.Connected())
         return;
     try {
-        if (m_application.GetIntParam(psCommon, QStringLiteral("OrvPub"), 0) == 1)
+        if (dmApplication().GetIntParam(psCommon, QStringLiteral("OrvPub"), 0) == 1)
             m_pub->exec();
     } catch (const ERuntimeError& e) {
         LogLine(QStringLiteral("shutdown"), e.message());
@@ -384,12 +325,7 @@ void TfrmMain::FormDestroy() {
         m_settingsLoaded = false;
     }
     MDIArea->closeAllSubWindows();
-    try {
-        ADOConnectionData.Close();
-        ADOConnection.Close();
-    } catch (const ERuntimeError& e) {
-        LogLine(QStringLiteral("shutdown"), e.message());
-    }
+    m_session->Close();
     LogLine(QStringLiteral("shutdown"), QStringLiteral("closed"));
 }
 
@@ -449,9 +385,8 @@ bool TfrmMain::IsPdfReaderInstalled() {
 }
 
 void TfrmMain::BuildObjectMenu() {
-    const QList<TObjectMenuEntry> entries =
-        TResourceCatalogue(ADOConnection)
-            .ObjectMenu(LoginState().AllRights, LoginState().CurrentProfile);
+    const QList<TObjectMenuEntry> entries = m_session->Catalogue().ObjectMenu(
+        m_session->Login.AllRights, m_session->Login.CurrentProfile);
     const bool pdf = IsPdfReaderInstalled();
     bool reportLeftOut = false;
     QString previous;
@@ -549,9 +484,9 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     QWidget* child = nullptr;
     switch (type) {
     case 0:
-        return OpenFormWindow(title);
+        return OpenFormWindow(key, title);
     case 1:
-        child = new TfrmView(ADOConnection, ADOConnectionData);
+        child = new TfrmView(m_session->ADOConnection, m_session->ADOConnectionData);
         break;
     case 2:
         child = new TfrmReport;
@@ -577,24 +512,13 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     return child;
 }
 
-QWidget* TfrmMain::OpenFormWindow(const QString& title) {
-    auto* form = new TfrmForm(ADOConnection, ADOConnectionData, m_application);
-    QMdiSubWindow* window = MDIArea->addSubWindow(form);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowIcon(BuiltInIcon(ObjectTypeImage(0)));
-    window->setWindowTitle(title);
-    form->setWindowTitle(title);
-    // A form whose definition cannot be built does not open: its message is
-    // shown and the window discarded.
-    try {
-        form->FormShow();
-    } catch (const ERuntimeError& e) {
-        MDIArea->removeSubWindow(window);
-        delete window;
-        ShowError(e.message());
+QWidget* TfrmMain::OpenFormWindow(int key, const QString& title) {
+    TfrmForm* form =
+        OpenFormInArea(*MDIArea, std::make_unique<TFormSession>(*m_session, key), title);
+    if (!form)
         return nullptr;
-    }
-    window->show();
+    QMdiSubWindow* window = form->SubWindow();
+    window->setWindowIcon(BuiltInIcon(ObjectTypeImage(0)));
     AddToTabStrip(window);
     if (actShowHomePage->isChecked())
         pcMenubar->setCurrentWidget(tsHome);
@@ -637,7 +561,7 @@ QObject* TfrmMain::OpenObjectById(int key, int type) {
 QObject* TfrmMain::OpenFormByTable(const QString& table, int recordKey) {
     if (table.isEmpty())
         return nullptr;
-    const TResourceCatalogue::TFormRef form = TResourceCatalogue(ADOConnection).FormByTable(table);
+    const TResourceCatalogue::TFormRef form = m_session->Catalogue().FormByTable(table);
     QObject* window = OpenObject(form.Key, 0, form.Caption);
     if (auto* opened = qobject_cast<TfrmForm*>(window)) {
         RunCommand([&] {

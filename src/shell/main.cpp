@@ -167,7 +167,9 @@ int main(int argc, char** argv) {
     splash.show();
     splash.repaint();
 
-    TfrmMain frmMain(options, &splash);
+    // The session outlives every window of the run.
+    TApplicationSession session(options);
+    TfrmMain frmMain(session, &splash);
     TfrmPub frmPub(&frmMain);
     TfrmLogin frmLogin(&frmMain);
     TfrmAbout frmAbout(splash, frmMain.dmApplication(), &frmMain);

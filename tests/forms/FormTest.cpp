@@ -109,7 +109,7 @@ TEST_F(FormTest, ListsFillFromTheirSources) {
               (QStringList{"Adam", "Bruno", "Zoé"}));
 }
 
-TEST_F(FormTest, DefaultsFillNewRecordsButNeverReplaceStoredValues) {
+TEST_F(FormWindowTest, DefaultsFillNewRecordsButNeverReplaceStoredValues) {
     Start("UPDATE T_FORM_FIELDS SET DEFAULT_VALUE = '0' WHERE PK_FORM_FIELD = 7;");
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, CODE, STARS) VALUES ('Martin', 'B', 4), "
                         "('Petit', NULL, NULL)"));
@@ -141,7 +141,7 @@ TEST_F(FormTest, DefaultsFillNewRecordsButNeverReplaceStoredValues) {
     EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("STARS")), QStringLiteral("0"));
 }
 
-TEST_F(FormTest, StatusBarShowsWhereTheRecordStands) {
+TEST_F(FormWindowTest, StatusBarShowsWhereTheRecordStands) {
     Start("INSERT INTO T_VIEW (PK_VIEW, CAPTION, QUERY_SQL) VALUES"
           " (2, 'Tous', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) || 'FROM CLIENTS'),"
           " (3, 'Cassée', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) || 'FROM NOWHERE');");
@@ -344,7 +344,7 @@ TEST_F(FormTest, EmbeddedViewsFollowTheCurrentRecordAndLinkTheirDetailForm) {
     EXPECT_EQ(view->RecordCount(), 1);
 }
 
-TEST_F(FormTest, DetailFormLinksOnlyNewRecordsToTheMaster) {
+TEST_F(FormWindowTest, DetailFormLinksOnlyNewRecordsToTheMaster) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('O''Brien'), ('Dupont'), ('Léa')"));
     Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT, QTY) VALUES ('O''Brien', 1), ('Dupont', 2),"
@@ -430,7 +430,7 @@ TEST_F(FormTest, PicturesAndUserFields) {
 
     // The user name and profile fields of the user table: fixed for its users only.
     EXPECT_TRUE(Control<QWidget>(Open(1), "_PROFILE")->isEnabled());
-    w->MDIArea->closeAllSubWindows();
+    Area()->closeAllSubWindows();
     QApplication::processEvents();
     LogInAs(QStringLiteral("Vendeur"));
     form = Open(1);
@@ -439,7 +439,7 @@ TEST_F(FormTest, PicturesAndUserFields) {
     EXPECT_TRUE(Control<QWidget>(form, "_CITY")->isEnabled());
 }
 
-TEST_F(FormTest, DefinitionErrorsStopTheFormWithTheirMessage) {
+TEST_F(FormWindowTest, DefinitionErrorsStopTheFormWithTheirMessage) {
     struct Case {
         const char* fields; // definitions of form 3, on table ERRS
         const char* message;
@@ -481,7 +481,7 @@ TEST_F(FormTest, DefinitionErrorsStopTheFormWithTheirMessage) {
     EXPECT_NE(Open(2), nullptr);
 }
 
-TEST_F(FormTest, ClosingAsksWhetherToKeepAChangeInProgress) {
+TEST_F(FormWindowTest, ClosingAsksWhetherToKeepAChangeInProgress) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
     // Yes posts; a post that fails keeps the window open; No drops the change.
@@ -530,7 +530,7 @@ TEST_F(FormTest, ClosingAsksWhetherToKeepAChangeInProgress) {
     EXPECT_EQ(count.AsInteger(0), 1);
 }
 
-TEST_F(FormTest, QuittingWithAnEmbeddedViewReportsOnlyWhatHappened) {
+TEST_F(FormWindowTest, QuittingWithAnEmbeddedViewReportsOnlyWhatHappened) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
     TfrmForm* form = Open(1);
@@ -586,7 +586,7 @@ TEST_F(FormTest, EmbeddedViewsShowTheCurrentRecordsRowsFromTheStart) {
     EXPECT_EQ(form->EmbeddedViews()[0].Content->RecordCount(), 1);
     EXPECT_EQ(form->EmbeddedViews()[2].Content->RecordCount(), 2);
     EXPECT_EQ(dialogs.Texts(), QStringList{}) << dialogs.Texts().join(u'|').toStdString();
-    w->MDIArea->closeAllSubWindows();
+    Area()->closeAllSubWindows();
     QApplication::processEvents();
 
     // A user who may not change records sees the first record's rows at once.
@@ -613,7 +613,7 @@ TEST_F(FormTest, AnUnconvertibleDefaultIsReportedOnceAndTheOthersApply) {
     EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("A"));
 }
 
-TEST_F(FormTest, FocusStartsOnTheFirstFieldAndFollowsTheTabOrder) {
+TEST_F(FormWindowTest, FocusStartsOnTheFirstFieldAndFollowsTheTabOrder) {
     // A radio group, a picture, a label as tall as a field and a hidden
     // field first in tab order; the rating already sits at 6.
     Start("INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTION,"
@@ -652,7 +652,7 @@ TEST_F(FormTest, FocusStartsOnTheFirstFieldAndFollowsTheTabOrder) {
     EXPECT_EQ(Control<QLabel>(form, "_HELLO")->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
 }
 
-TEST_F(FormTest, KeysCancelFieldThenRecordAndMoveBetweenRecords) {
+TEST_F(FormWindowTest, KeysCancelFieldThenRecordAndMoveBetweenRecords) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('A'), ('B'), ('C'), ('D')"));
     w->activateWindow();
@@ -715,7 +715,7 @@ TEST_F(FormTest, EmbeddedListColumnsFitTheFirstRowsThatCome) {
     EXPECT_GE(view->dbgItems->columnWidth(column), std::min(text, 150));
 }
 
-TEST_F(FormTest, EngineMessagesReachTheUserInFrench) {
+TEST_F(FormWindowTest, EngineMessagesReachTheUserInFrench) {
     Start("INSERT INTO T_VIEW (PK_VIEW, CAPTION, QUERY_SQL) VALUES"
           " (2, 'Sans table', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) ||"
           " 'FROM NOWHERE'),"
@@ -744,7 +744,7 @@ TEST_F(FormTest, EngineMessagesReachTheUserInFrench) {
                      QStringLiteral("Le champ « NOPE » n'existe pas dans la base de données")}));
 }
 
-TEST_F(FormTest, RecordCommandsFollowTheRecordState) {
+TEST_F(FormWindowTest, RecordCommandsFollowTheRecordState) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('A'), ('B'), ('C')"));
     TfrmForm* form = Open(1);

@@ -24,6 +24,7 @@ protected:
     TScriptedDialogService dialogs;
     IDialogService* previous = nullptr;
     TfrmLogin dialog;
+    TLoginState state;                                       // what the login sets
     QList<std::optional<std::pair<QString, QString>>> typed; // nullopt: Cancel
 
     void SetUp() override {
@@ -70,7 +71,7 @@ protected:
     bool Login(QList<std::optional<std::pair<QString, QString>>> attempts) {
         typed = std::move(attempts);
         TdmApplication params(res);
-        return RunLogin(dialog, res, data, params);
+        return RunLogin(dialog, res, data, params, state);
     }
 };
 
@@ -126,10 +127,10 @@ TEST_F(LoginTest, OutcomesOfTheAttempts) {
     };
     for (const auto& c : cases) {
         dialogs.Clear();
-        LoginState() = TLoginState{};
+        state = TLoginState{};
         EXPECT_EQ(Login(c.attempts), c.result);
-        EXPECT_EQ(LoginState().CurrentProfile, QString::fromUtf8(c.profile));
-        EXPECT_EQ(LoginState().AllRights, c.allRights);
+        EXPECT_EQ(state.CurrentProfile, QString::fromUtf8(c.profile));
+        EXPECT_EQ(state.AllRights, c.allRights);
         EXPECT_EQ(dialogs.Texts(), c.messages);
         EXPECT_TRUE(typed.isEmpty()); // every attempt was used
     }
@@ -145,11 +146,11 @@ TEST_F(LoginTest, NoLoginWhenInactiveAndEmptyAdminPassword) {
                       .toUtf8());
         r.SetDataSource(path);
         r.Open();
-        LoginState() = TLoginState{QStringLiteral("x"), false};
+        state = TLoginState{QStringLiteral("x"), false};
         typed = {As("never", "asked")};
         TdmApplication params(r);
-        EXPECT_TRUE(RunLogin(dialog, r, data, params));
-        EXPECT_TRUE(LoginState().AllRights);
+        EXPECT_TRUE(RunLogin(dialog, r, data, params, state));
+        EXPECT_TRUE(state.AllRights);
         EXPECT_EQ(typed.size(), 1); // no dialog
     }
     TConnection r;
@@ -161,7 +162,7 @@ TEST_F(LoginTest, NoLoginWhenInactiveAndEmptyAdminPassword) {
     r.Open();
     typed = {As("root", "")};
     TdmApplication params(r);
-    EXPECT_TRUE(RunLogin(dialog, r, data, params));
+    EXPECT_TRUE(RunLogin(dialog, r, data, params, state));
 }
 
 TEST_F(LoginTest, UserTableThatNamesNothingRaisesTheEngineError) {
@@ -174,7 +175,7 @@ TEST_F(LoginTest, UserTableThatNamesNothingRaisesTheEngineError) {
     r.Open();
     typed = {As("jean", "Pomme")};
     TdmApplication params(r);
-    EXPECT_THROW(RunLogin(dialog, r, data, params), EDatabaseError);
+    EXPECT_THROW(RunLogin(dialog, r, data, params, state), EDatabaseError);
 }
 
 TEST_F(LoginTest, FormRightsOfTheProfile) {
