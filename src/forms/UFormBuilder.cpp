@@ -397,8 +397,7 @@ void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int link
         auto* page = new TTabSheet;
         pages->addTab(page, caption);
         page->SetCaption(caption);
-        auto* content = new TfrmIView(m_resources, m_data, page);
-        content->ViewId = viewKey;
+        auto* content = new TfrmIView(m_resources, m_data, viewKey, page);
         content->SubFormInfo = info;
         content->OnOpenForm = [this](TfrmIView* sender, QObject* form) {
             LinkDetailForm(sender, form);

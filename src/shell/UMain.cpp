@@ -486,13 +486,13 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     case 0:
         return OpenFormWindow(key, title);
     case 1:
-        child = new TfrmView(m_session->ADOConnection, m_session->ADOConnectionData);
+        child = new TfrmView(*m_session, key);
         break;
     case 2:
-        child = new TfrmReport;
+        child = new TfrmReport(*m_session, key);
         break;
     case 3:
-        child = new TfrmQStat;
+        child = new TfrmQStat(*m_session, key);
         break;
     default:
         return nullptr;

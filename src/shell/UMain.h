@@ -98,8 +98,10 @@ public:
     QWidget* OpenObjectWindow(int key, int type, const QString& caption);
     static bool IsPdfReaderInstalled();
 
+    // The key of the object the menu opened last.
+    int CurrentObjectId() const { return m_currentObjectId; }
+
     // IShell
-    int CurrentObjectId() const override { return m_currentObjectId; }
     QObject* OpenObject(int key, int type, const QString& caption) override;
     QObject* OpenObjectById(int key, int type) override;
     QObject* OpenFormByTable(const QString& table, int recordKey) override;

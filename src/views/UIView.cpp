@@ -183,8 +183,8 @@ QString Unbracketed(const QString& name) {
 
 } // namespace
 
-TfrmIView::TfrmIView(TConnection& resources, TConnection& data, QWidget* parent)
-    : QWidget(parent), m_catalogue(resources) {
+TfrmIView::TfrmIView(TConnection& resources, TConnection& data, int viewId, QWidget* parent)
+    : QWidget(parent), ViewId(viewId), m_catalogue(resources) {
     setObjectName(QStringLiteral("frmIView"));
     setWindowFlag(Qt::FramelessWindowHint);
     MarkAsWindow(this);
@@ -234,8 +234,6 @@ TfrmIView::~TfrmIView() = default;
 void TfrmIView::FormCreate() {
     Language().ApplyToForm(this);
     Initialized = false;
-    if (IShell* shell = Shell())
-        ViewId = shell->CurrentObjectId();
     FieldInfos.clear();
 }
 

@@ -91,9 +91,8 @@ public:
     // Raised after a double-click opened the form of a row's record.
     using TOpenFormEvent = std::function<void(TfrmIView* sender, QObject* form)>;
 
-    // The view's key is taken from the main window's CurrentObjectId when
-    // there is a main window; a host form may set ViewId before showing.
-    TfrmIView(TConnection& resources, TConnection& data, QWidget* parent = nullptr);
+    // The content of view `viewId` over the two connections.
+    TfrmIView(TConnection& resources, TConnection& data, int viewId, QWidget* parent = nullptr);
     ~TfrmIView() override;
 
     // Components.
