@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "UDBControls.h"
 #include "UDialogs.h"
+#include "UExceptions.h"
 #include "UForm.h"
 #include "ULogin.h"
 #include "UMain.h"
@@ -772,6 +773,68 @@ TEST_F(FormWindowTest, RecordCommandsFollowTheRecordState) {
         qobject_cast<TfrmForm*>(w->OpenFormByTable(QStringLiteral("CLIENTS"), int(first)));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->ADOTable.Key(), first);
+}
+
+// What a form window gives its session, recorded.
+class TRecordingHost : public IFormHost {
+public:
+    void RunScript(const QString& script, bool) override {
+        if (!script.isEmpty())
+            scripts.append(script);
+    }
+    void StoredValuesChanged() override { ++stored; }
+    QObject* Component(const QString&) override { return nullptr; }
+    bool ClosePending() const override { return false; }
+    THttpAbort* HttpAbort() override { return nullptr; }
+    QStringList scripts;
+    int stored = 0;
+};
+
+TEST_F(FormTest, SessionWithoutAWindowKeepsRightsLinksHandlersAndFunctions) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    LogInAs(QStringLiteral("Vendeur")); // may insert, not change nor delete
+    TFormSession session(Session(), 1);
+    TRecordingHost host;
+    session.SetHost(&host);
+    session.Open();
+    EXPECT_EQ(session.Definition().TableName, QStringLiteral("CLIENTS"));
+    EXPECT_EQ(session.Definition().Fields.size(), 15);
+    ASSERT_TRUE(session.ADOTable.Active());
+    EXPECT_TRUE(session.CanInsert && !session.CanUpdate && !session.MayUpdate());
+    try {
+        session.ADOTable.Edit();
+        ADD_FAILURE() << "edited without the right";
+    } catch (const ERuntimeError& e) {
+        EXPECT_EQ(e.message(), FormMessage("msgNotAuthorized"));
+    }
+    EXPECT_EQ(session.ADOTable.State(), TDataSetState::Browse);
+
+    // Handlers registered by scripts run through the window on the table's events.
+    session.ScriptSet(QStringLiteral("DATASET"), QStringLiteral("ON_INSERT"),
+                      QStringLiteral("function () { inserting(); }"));
+    session.ScriptSet(QStringLiteral("DATASET"), QStringLiteral("ON_POST"),
+                      QStringLiteral("function () { posting(); }"));
+    // A detail form's new records get the master's value.
+    session.SetMasterLink(QStringLiteral("name"), QStringLiteral("Zoé"));
+    session.ADOTable.Insert();
+    EXPECT_EQ(session.ADOTable.AsString(QStringLiteral("NAME")), QStringLiteral("Zoé"));
+    session.ADOTable.Post();
+    EXPECT_EQ(host.scripts, (QStringList{"inserting();", "posting();"}));
+    EXPECT_EQ(host.stored, 1);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM CLIENTS WHERE NAME='Zoé'")),
+              QStringLiteral("1"));
+
+    // The script functions, by name.
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("setGlobalVar"), {"total", "12"}), QString());
+    EXPECT_EQ(GetGlobalVar(Globals(), QStringLiteral("TOTAL")), QStringLiteral("12"));
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("doDataset"), {"FIRST"}), QString());
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("stateDataset"), {"FIRST"}),
+              QStringLiteral("true"));
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("getValue"), {"_NAME"}), QString()); // no control
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("doDataset"), {"GOTO", "x"}), QString());
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("noSuchFunction"), {}), QString());
+    session.SetHost(nullptr);
 }
 
 } // namespace
