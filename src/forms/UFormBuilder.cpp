@@ -118,7 +118,6 @@ void TfrmForm::BuildFieldControls() {
     const int userField = parameters.GetIntParam(1, QStringLiteral("USER_FIELD"), 0);
     const int profilField = parameters.GetIntParam(1, QStringLiteral("PROFIL_FIELD"), 0);
     const TResourceCatalogue catalogue = m_session->Application().Catalogue();
-    const QString table = ADOTable.TableName();
     // The controls that take the focus, by TAB_ORDER right-aligned in six places.
     QMultiMap<QString, QWidget*> focusOrder;
 
@@ -158,18 +157,12 @@ void TfrmForm::BuildFieldControls() {
                 break;
             case 1:
                 combo->ListType = 1;
-                combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + fieldName +
-                                 QStringLiteral(" FROM ") + table +
-                                 QStringLiteral(" ORDER BY 1 ASC");
+                combo->ListSQL = m_session->ListStatement(row);
                 break;
             case 2: {
                 combo->ListType = 2;
                 combo->SetFreeTyping(false);
-                const TTableColumn source = catalogue.FieldSource(row.LinkFieldKey);
-                if (!source.TableName.isEmpty() && !source.FieldName.isEmpty())
-                    combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + source.FieldName +
-                                     QStringLiteral(" FROM ") + source.TableName +
-                                     QStringLiteral(" ORDER BY 1 ASC");
+                combo->ListSQL = m_session->ListStatement(row);
                 break;
             }
             case 3:
@@ -313,23 +306,7 @@ void TfrmForm::BuildFieldControls() {
         if (type == ftShape || type == ftLabel || type == ftFixedImage)
             control->lower();
 
-        switch (type) {
-        case ftText:
-        case ftNumeric:
-        case ftCurrency:
-        case ftPassword:
-        case ftList:
-        case ftDate:
-        case ftRate:
-        case ftMemo: {
-            TFieldDef& def = ADOTable.FieldDef(ADOTable.FieldByName(fieldName));
-            def.DefaultText = row.DefaultValue;
-            def.Required = row.Required;
-            break;
-        }
-        default:
-            break;
-        }
+        m_session->ApplyFieldRules(row);
 
         if (type != ftShape && type != ftView)
             WatchControl(control, type);

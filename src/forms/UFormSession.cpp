@@ -1,6 +1,7 @@
 #include "UFormSession.h"
 
 #include "DTools.h"
+#include "UControlField.h"
 #include "UDBControls.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -177,8 +178,43 @@ void TFormSession::ApplyDefaults(bool newRecord) {
         throw ERuntimeError(failure);
 }
 
+void TFormSession::ApplyFieldRules(const TFormFieldDefinition& field) {
+    switch (field.Type) {
+    case ftText:
+    case ftNumeric:
+    case ftCurrency:
+    case ftPassword:
+    case ftList:
+    case ftDate:
+    case ftRate:
+    case ftMemo: {
+        TFieldDef& def = ADOTable.FieldDef(ADOTable.FieldByName(field.FieldName));
+        def.DefaultText = field.DefaultValue;
+        def.Required = field.Required;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void TFormSession::ADOTableBeforePost() {
     RunDatasetScript("ON_POST");
+}
+
+QString TFormSession::ListStatement(const TFormFieldDefinition& field) const {
+    TTableColumn column;
+    if (field.ListType == 1) {
+        column = {ADOTable.TableName(), field.FieldName};
+    } else if (field.ListType == 2) {
+        column = m_application.Catalogue().FieldSource(field.LinkFieldKey);
+        if (column.TableName.isEmpty() || column.FieldName.isEmpty())
+            return {};
+    } else {
+        return {};
+    }
+    return QStringLiteral("SELECT DISTINCT ") + column.FieldName + QStringLiteral(" FROM ") +
+           column.TableName + QStringLiteral(" ORDER BY 1 ASC");
 }
 
 void TFormSession::SetMasterLink(const QString& column, const QString& value) {

@@ -96,12 +96,23 @@ public:
     TScriptList MouseLeaveScripts;
     TScriptList DatasetScripts;
 
+    // Gives the column of a field that edits a value its default and its
+    // required flag; raises the table's error for a column it does not have.
+    void ApplyFieldRules(const TFormFieldDefinition& field);
+
     // The table's event handlers.
     void ADOTableBeforeEdit();
     void ADOTableBeforeInsert();
     void ADOTableBeforeDelete();
     void ApplyDefaults(bool newRecord);
     void ADOTableBeforePost();
+
+    // The statement that reads the items of a list field: for list type 1 the
+    // values stored in the field's own column, for type 2 those of the column
+    // of another form the field names (empty when it names none); empty for
+    // the other lists. Raises the engine's error for a type 2 list whose
+    // source is not named.
+    QString ListStatement(const TFormFieldDefinition& field) const;
 
     // The master link of a detail form: new records get `value` in `column`.
     void SetMasterLink(const QString& column, const QString& value);

@@ -815,10 +815,13 @@ TEST_F(FormTest, SessionWithoutAWindowKeepsRightsLinksHandlersAndFunctions) {
                       QStringLiteral("function () { inserting(); }"));
     session.ScriptSet(QStringLiteral("DATASET"), QStringLiteral("ON_POST"),
                       QStringLiteral("function () { posting(); }"));
-    // A detail form's new records get the master's value.
+    // New records get the defaults, and a detail form's the master's value.
+    for (const TFormFieldDefinition& field : session.Definition().Fields)
+        session.ApplyFieldRules(field);
     session.SetMasterLink(QStringLiteral("name"), QStringLiteral("Zoé"));
     session.ADOTable.Insert();
     EXPECT_EQ(session.ADOTable.AsString(QStringLiteral("NAME")), QStringLiteral("Zoé"));
+    EXPECT_EQ(session.ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("A"));
     session.ADOTable.Post();
     EXPECT_EQ(host.scripts, (QStringList{"inserting();", "posting();"}));
     EXPECT_EQ(host.stored, 1);
