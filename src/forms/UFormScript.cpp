@@ -11,28 +11,16 @@
 #include "UDialogs.h"
 #include "UExceptions.h"
 #include "UForm.h"
-#include "UHTMLExtract.h"
 #include "UHttp.h"
-#include "UIntConvert.h"
 #include "ULang.h"
-#include "UPickList.h"
 #include "UReflection.h"
-#include "USession.h"
-#include "UShell.h"
-#include "UUserWait.h"
 #include "sDBRate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTimer>
 
 // --- Running scripts -----------------------------------------------------

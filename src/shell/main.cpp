@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     TfrmMain frmMain(session, &splash);
     TfrmPub frmPub(&frmMain);
     TfrmLogin frmLogin(&frmMain);
-    TfrmAbout frmAbout(splash, frmMain.dmApplication(), &frmMain);
+    TfrmAbout frmAbout(splash, session.dmApplication(), &frmMain);
     TfrmPickList frmPickList(&frmMain);
     SetPickList(&frmPickList);
     frmMain.SetInformationWindow(&frmPub);
