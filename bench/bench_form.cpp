@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     TADOTable& table = form->ADOTable;
     for (const bool flush : {true, false}) {
         if (!flush)
-            w.ADOConnectionData.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
+            w.Session().ADOConnectionData.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 10000; ++i) {
@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
     // Leave the table as it was built, for the next run.
     form->SubWindow()->close();
     QApplication::processEvents();
-    w.ADOConnectionData.Execute(QStringLiteral("DELETE FROM BIG WHERE NAME LIKE 'Nouveau %'"));
+    w.Session().ADOConnectionData.Execute(
+        QStringLiteral("DELETE FROM BIG WHERE NAME LIKE 'Nouveau %'"));
     w.close();
     SetDialogService(nullptr);
     return 0;

@@ -343,9 +343,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "start failed: %s\n", qPrintable(dialogs.Texts().join(u'|')));
             return 1;
         }
-        w.ADOConnectionData.Execute(QStringLiteral(
+        w.Session().ADOConnectionData.Execute(QStringLiteral(
             "INSERT INTO CARD (NAME, FIRSTNAME, AGE) VALUES ('Martin', 'Paul', 40)"));
-        w.ADOConnectionData.Execute(QStringLiteral(
+        w.Session().ADOConnectionData.Execute(QStringLiteral(
             "INSERT INTO FULL (TEXTE1, NOMBRE1, MONTANT1, CHOIX1, COCHE1) VALUES ('Durand', 3, "
             "12.5, 'A', -1)"));
         QApplication::processEvents();

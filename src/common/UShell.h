@@ -10,8 +10,6 @@ class QObject;
 class IShell {
 public:
     virtual ~IShell() = default;
-    // The key of the object being opened; read by a child window while it is created.
-    virtual int CurrentObjectId() const = 0;
     // Opens an object (type 0 form, 1 view, 2 report, 3 quick statistic) or
     // brings its open window to the front; the window.
     virtual QObject* OpenObject(int key, int type, const QString& caption) = 0;

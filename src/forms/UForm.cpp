@@ -6,8 +6,8 @@
 #include "UDialogs.h"
 #include "UExceptions.h"
 #include "ULang.h"
-#include "ULogin.h"
 #include "UReflection.h"
+#include "USession.h"
 #include "UShell.h"
 #include "UToolkit.h"
 #include "sDBComboBoxEx.h"
@@ -19,16 +19,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
-
-const char* const TfrmForm::sqlSelectForm = "SELECT * FROM T_FORM WHERE PK_FORM=:PK_FORM";
-const char* const TfrmForm::sqlSelectFormFields =
-    "SELECT * FROM T_FORM_FIELDS WHERE FK_FORM=:FK_FORM";
-const char* const TfrmForm::sqlView = "SELECT CAPTION FROM T_VIEW WHERE PK_VIEW=:PK_VIEW";
-const char* const TfrmForm::sqlSelectFormFieldByPk =
-    "SELECT FIELD_NAME FROM T_FORM_FIELDS WHERE PK_FORM_FIELD=:PK_FORM_FIELD";
-const char* const TfrmForm::sqlSelectFormFieldByFK =
-    "SELECT FIELD_NAME FROM T_FORM_FIELDS, T_FORM\nWHERE FK_FORM_FIELD=:FK_FORM_FIELD AND "
-    "FK_FORM=PK_FORM\nAND TABLE_NAME=:TABLE_NAME";
 
 namespace {
 
@@ -52,31 +42,22 @@ public:
 
 } // namespace
 
-QString FormMessage(const char* key) {
-    return Language().SectionText(QStringLiteral("frmForm"), QLatin1String(key),
-                                  QLatin1String(key));
-}
-
-TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplication& parameters,
-                   QWidget* parent)
-    : QWidget(parent), ADOTable(&data), qrySelectForm(resources), qrySelectFormFields(resources),
-      qryView(resources), qrySelectFormFieldByPk(resources), qrySelectFormFieldByFK(resources),
-      qry(data), m_resources(resources), m_data(data), m_parameters(parameters) {
+TfrmForm::TfrmForm(std::unique_ptr<TFormSession> session, QWidget* parent)
+    : QWidget(parent), ADOTable(session->ADOTable), FormKey(session->FormKey()),
+      CanUpdate(session->CanUpdate), CanInsert(session->CanInsert), CanDelete(session->CanDelete),
+      InitScript(session->InitScript), ClickScripts(session->ClickScripts),
+      DblClickScripts(session->DblClickScripts), MouseOverScripts(session->MouseOverScripts),
+      MouseLeaveScripts(session->MouseLeaveScripts), DatasetScripts(session->DatasetScripts),
+      m_session(std::move(session)), m_resources(m_session->Application().ADOConnection),
+      m_data(m_session->Application().ADOConnectionData) {
     setObjectName(QStringLiteral("frmForm"));
     MarkAsWindow(this);
     // Scripts read and write the controls' Color.
     RegisterWidgetProperties();
-    if (IShell* shell = Shell())
-        FormKey = shell->CurrentObjectId();
+    m_session->SetHost(this);
 
     pnContainer = new QWidget(this);
     pnContainer->setObjectName(QStringLiteral("pnContainer"));
-
-    qrySelectForm.SetSQL(QString::fromLatin1(sqlSelectForm));
-    qrySelectFormFields.SetSQL(QString::fromLatin1(sqlSelectFormFields));
-    qryView.SetSQL(QString::fromLatin1(sqlView));
-    qrySelectFormFieldByPk.SetSQL(QString::fromLatin1(sqlSelectFormFieldByPk));
-    qrySelectFormFieldByFK.SetSQL(QString::fromLatin1(sqlSelectFormFieldByFK));
 
     TimerInit = new QTimer(this);
     TimerInit->setObjectName(QStringLiteral("TimerInit"));
@@ -90,14 +71,6 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
     });
     SetUpScripts();
 
-    ADOTable.BeforeEdit = [this](TADOTable&) { ADOTableBeforeEdit(); };
-    ADOTable.AfterEdit = [this](TADOTable&) { ApplyDefaults(false); };
-    ADOTable.BeforeInsert = [this](TADOTable&) { ADOTableBeforeInsert(); };
-    ADOTable.AfterInsert = [this](TADOTable&) { ApplyDefaults(true); };
-    ADOTable.BeforeDelete = [this](TADOTable&) { ADOTableBeforeDelete(); };
-    ADOTable.BeforePost = [this](TADOTable&) { ADOTableBeforePost(); };
-    ADOTable.AfterPost = [this](TADOTable&) { ADOTableAfter(); };
-    ADOTable.AfterDelete = [this](TADOTable&) { ADOTableAfter(); };
     ds.SetDataSet(&ADOTable);
     ds.OnDataChange = [this](int) { dsDataChange(); };
 
@@ -112,6 +85,7 @@ TfrmForm::~TfrmForm() {
     delete pnContainer;
     pnContainer = nullptr;
     ds.SetDataSet(nullptr);
+    m_session->SetHost(nullptr);
 }
 
 QString TfrmForm::FormText(const char* key) const {
@@ -120,6 +94,25 @@ QString TfrmForm::FormText(const char* key) const {
 
 QMdiSubWindow* TfrmForm::SubWindow() const {
     return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+TfrmForm* OpenFormInArea(QMdiArea& area, std::unique_ptr<TFormSession> session,
+                         const QString& title) {
+    auto* form = new TfrmForm(std::move(session));
+    QMdiSubWindow* window = area.addSubWindow(form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    form->setWindowTitle(title);
+    try {
+        form->FormShow();
+    } catch (const ERuntimeError& e) {
+        area.removeSubWindow(window);
+        delete window;
+        ShowError(e.message());
+        return nullptr;
+    }
+    window->show();
+    return form;
 }
 
 // A record being changed is not dropped unasked when its window closes: the
@@ -184,20 +177,9 @@ void TfrmForm::FormShow() {
         return;
     m_shown = true;
     Language().ApplyToForm(this);
-    if (!LoginState().AllRights) {
-        const TFormRights rights = ReadFormRights(m_resources, FormKey);
-        CanUpdate = rights.Update;
-        CanInsert = rights.Insert;
-        CanDelete = rights.Delete;
-    }
-
-    qrySelectForm.SetParam(QStringLiteral("PK_FORM"), FormKey);
-    qrySelectForm.Open();
-    const int width = int(qrySelectForm.AsInteger(QStringLiteral("AWIDTH")));
-    const int height = int(qrySelectForm.AsInteger(QStringLiteral("AHEIGHT")));
-    const QString table = qrySelectForm.AsString(QStringLiteral("TABLE_NAME"));
-    InitScript = qrySelectForm.AsString(QStringLiteral("JS_ACTION"));
-    qrySelectForm.Close();
+    m_session->Open();
+    const int width = m_session->Definition().Width;
+    const int height = m_session->Definition().Height;
 
     // The stored size is the client's; the window is 5 pixels wider and 20
     // taller, and keeps that size.
@@ -209,8 +191,6 @@ void TfrmForm::FormShow() {
         setFixedSize(width + 5, height + 20);
     }
 
-    ADOTable.SetTableName(table);
-    ADOTable.Open();
     BuildFieldControls();
     auto* moveKeys = new TRecordMoveKeys(this);
     for (QWidget* part : pnContainer->findChildren<QWidget*>())
@@ -220,7 +200,7 @@ void TfrmForm::FormShow() {
     // The embedded views show the current record's rows from the start,
     // whatever the rights (no record: no rows).
     RunCommand([this] { FilterEmbeddedViews(); });
-    if (LoginState().AllRights || CanUpdate)
+    if (m_session->MayUpdate())
         EditAndCancel();
     WatchActivation();
     TimerInit->start();
@@ -273,61 +253,15 @@ void TfrmForm::WatchActivation() {
 
 // --- Record lifecycle ----------------------------------------------------
 
-void TfrmForm::ADOTableBeforeEdit() {
-    if (!LoginState().AllRights && !CanUpdate)
-        throw ERuntimeError(FormText("msgNotAuthorized"));
-    RunScript(DatasetScripts.Value(QStringLiteral("ON_EDIT")), true);
-}
-
-void TfrmForm::ADOTableBeforeInsert() {
-    if (!LoginState().AllRights && !CanInsert)
-        throw ERuntimeError(FormText("msgNotAuthorized"));
-    RunScript(DatasetScripts.Value(QStringLiteral("ON_INSERT")), true);
-}
-
-void TfrmForm::ADOTableBeforeDelete() {
-    // The user is asked first and refused afterwards.
-    if (!Confirm(FormText("msgDeleteConfirm")))
-        throw EAbort();
-    if (!LoginState().AllRights && !CanDelete)
-        throw ERuntimeError(FormText("msgNotAuthorized"));
-    RunScript(DatasetScripts.Value(QStringLiteral("ON_DELETE")), true);
-}
-
-// A new record gets every default (and the link of a detail form); an edited
-// record only in the columns it leaves empty, so that no stored value is ever
-// replaced behind the user's back. A default that does not convert to its
-// column's type is skipped, the others are still applied, and its error is
-// raised once at the end.
-void TfrmForm::ApplyDefaults(bool newRecord) {
-    QString failure;
-    for (int i = 0; i < ADOTable.FieldCount(); ++i) {
-        QString text = ADOTable.FieldDef(i).DefaultText;
-        if (newRecord && !m_linkColumn.isEmpty() &&
-            ADOTable.FieldDef(i).Name.compare(m_linkColumn, Qt::CaseInsensitive) == 0)
-            text = m_linkValue;
-        if (text.isEmpty() || (!newRecord && !ADOTable.IsNull(i)))
-            continue;
-        try {
-            ADOTable.SetAsString(i, text);
-        } catch (const ERuntimeError& e) {
-            if (failure.isEmpty())
-                failure = e.message();
-        }
-    }
-    if (!failure.isEmpty())
-        throw ERuntimeError(failure);
-}
-
-void TfrmForm::ADOTableBeforePost() {
-    RunScript(DatasetScripts.Value(QStringLiteral("ON_POST")), true);
-}
-
-void TfrmForm::ADOTableAfter() {
+void TfrmForm::StoredValuesChanged() {
     // A value just stored shows up in the lists of stored values.
     for (auto* combo : pnContainer->findChildren<TsDBComboboxEX*>(Qt::FindDirectChildrenOnly))
         if (combo->ListType == 1)
             combo->FillListItems();
+}
+
+QObject* TfrmForm::Component(const QString& name) {
+    return FindOwnedComponent(this, name);
 }
 
 QString TfrmForm::EmbeddedViewFilter(const TSubFormInfo& info) const {
@@ -422,7 +356,7 @@ void TfrmForm::FormActivate() {
     // another window must not throw away what was typed.
     if (ADOTable.State() != TDataSetState::Browse && ADOTable.Modified())
         return;
-    if (LoginState().AllRights || CanUpdate)
+    if (m_session->MayUpdate())
         EditAndCancel();
     else if (ADOTable.State() != TDataSetState::Browse)
         ADOTable.Cancel();
@@ -441,11 +375,9 @@ void TfrmForm::LinkDetailForm(TfrmIView* view, QObject* detailForm) {
 }
 
 void TfrmForm::SetMasterLink(const QString& column, const QString& value) {
-    ADOTable.FieldByName(column); // an unknown column is reported here
+    m_session->SetMasterLink(column, value); // an unknown column is reported here
     if (m_linkControl)
         m_linkControl->setEnabled(m_linkControlEnabled);
-    m_linkColumn = column;
-    m_linkValue = value;
     m_linkControl = nullptr;
     for (QObject* child : pnContainer->children()) {
         TDataLink* link = nullptr;
@@ -468,8 +400,8 @@ void TfrmForm::SetMasterLink(const QString& column, const QString& value) {
 void TfrmForm::FollowMasterLink() {
     if (!m_linkControl || !ADOTable.Active())
         return;
-    const bool linked =
-        ADOTable.State() == TDataSetState::Insert || ADOTable.AsString(m_linkColumn) == m_linkValue;
+    const bool linked = ADOTable.State() == TDataSetState::Insert ||
+                        ADOTable.AsString(m_session->LinkColumn()) == m_session->LinkValue();
     m_linkControl->setEnabled(m_linkControlEnabled && !linked);
 }
 

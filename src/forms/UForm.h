@@ -1,9 +1,11 @@
 #pragma once
 
+#include "UCatalogue.h"
 #include "UControlField.h"
 #include "UDataSet.h"
 #include "UDataSetActions.h"
 #include "UDatabase.h"
+#include "UFormSession.h"
 #include "UIView.h"
 
 #include <QHash>
@@ -16,10 +18,10 @@
 #include <functional>
 #include <memory>
 
+class QMdiArea;
 class QMdiSubWindow;
 class QTabWidget;
 class QTimer;
-class TdmApplication;
 class TDBImage;
 class THttpAbort;
 class TJavaScript;
@@ -46,79 +48,45 @@ private:
     int m_attrs = 0;
 };
 
-// Name=value pairs whose names compare ignoring letter case; an empty value
-// removes the name.
-class TScriptList {
-public:
-    QString Value(const QString& name) const { return m_values.value(name.toUpper()); }
-    void Set(const QString& name, const QString& value);
-    int Count() const { return int(m_values.size()); }
-
-private:
-    QHash<QString, QString> m_values; // upper-cased name -> value
-};
-
-// The script global variables: lines "name=value" of the main window's list,
-// names compared ignoring letter case (the part before the first "="); an
-// empty value removes the name.
-QString GetGlobalVar(const QStringList& vars, const QString& name);
-void SetGlobalVar(QStringList& vars, const QString& name, const QString& value);
-
-// The body of a handler registered from a function's text: what follows the
-// first "{", less its last character, trimmed, each CR LF written as the two
-// characters backslash and n.
-QString ScriptBody(const QString& code);
-
 // A view shown on a page of a View field; it lives on that page.
 struct TEmbeddedView {
     QPointer<TfrmIView> Content;
 };
 
-// The window of a data-entry form: built at run time from the form's
-// definition (T_FORM, T_FORM_FIELDS), it edits one table of the data database
-// record by record, with the rights of the user's profile enforced.
-class TfrmForm : public QWidget, public IDataSetActionTarget {
+// The window of a data-entry form: it builds its controls from the form
+// session it is given (the definition, the table, the rights, the script
+// handlers) and shows one record of the table at a time.
+class TfrmForm : public QWidget, public IDataSetActionTarget, public IFormHost {
     Q_OBJECT
 
 public:
-    // The form's key is the object the main window is opening. The
-    // connections and the parameters belong to the main window.
-    TfrmForm(TConnection& resources, TConnection& data, const TdmApplication& parameters,
-             QWidget* parent = nullptr);
+    // The window shows the session, which it keeps.
+    explicit TfrmForm(std::unique_ptr<TFormSession> session, QWidget* parent = nullptr);
     ~TfrmForm() override;
 
-    // Components.
+    TFormSession& Session() const { return *m_session; }
+
+    // Components; the table is the session's.
     QWidget* pnContainer = nullptr;
-    TADOTable ADOTable;
+    TADOTable& ADOTable;
     TDataSource ds;
-    TQuery qrySelectForm;
-    TQuery qrySelectFormFields;
-    TQuery qryView;
-    TQuery qrySelectFormFieldByPk;
-    TQuery qrySelectFormFieldByFK;
-    TQuery qry;
     QTimer* TimerInit = nullptr;
 
-    static const char* const sqlSelectForm;
-    static const char* const sqlSelectFormFields;
-    static const char* const sqlView;
-    static const char* const sqlSelectFormFieldByPk;
-    static const char* const sqlSelectFormFieldByFK;
-
-    // Window state.
-    int FormKey = 0;
-    bool CanUpdate = false;
-    bool CanInsert = false;
-    bool CanDelete = false;
+    // Window state; the rights are the session's.
+    const int FormKey;
+    bool& CanUpdate;
+    bool& CanInsert;
+    bool& CanDelete;
     bool SkipNextActivation = false;
     // Scripting: the form's script, run by the init timer, and the handlers
-    // that scripts register, by control name or by dataset event name.
-    QString InitScript;
-    TScriptList ClickScripts;
-    TScriptList DblClickScripts;
-    TScriptList MouseOverScripts;
-    TScriptList MouseLeaveScripts;
-    TScriptList DatasetScripts;
+    // that scripts register, by control name or by dataset event name (the
+    // session's lists).
+    QString& InitScript;
+    TScriptList& ClickScripts;
+    TScriptList& DblClickScripts;
+    TScriptList& MouseOverScripts;
+    TScriptList& MouseLeaveScripts;
+    TScriptList& DatasetScripts;
     // The control that has the focus when the form opens: the first visible,
     // enabled one in tab order.
     QPointer<QWidget> FirstFocusControl;
@@ -129,13 +97,14 @@ public:
     QPointer<QWidget> HoverControl;
     // The window was asked to close while one of its scripts ran: the scripts
     // are stopped and the window closes once they have unwound.
-    bool ClosePending() const { return m_closePending; }
+    bool ClosePending() const override { return m_closePending; }
 
     // Runs a script text with the prelude in front, on the component of the
     // next nesting level; skipped beyond the last level. Script errors are
     // shown to the user; an engine that cannot start raises ERuntimeError.
-    void RunScript(const QString& script, bool busyCursor);
-    // The functions scripts reach through Host.Call; errors give empty text.
+    void RunScript(const QString& script, bool busyCursor) override;
+    // The functions scripts reach through Host.Call (the session's); errors
+    // give empty text.
     QString ScriptCall(const QString& name, const QStringList& params);
     // Registers a handler: the body of the function text `code` for event
     // `event` of control `target` (or of the table when target is "DATASET").
@@ -157,13 +126,11 @@ public:
     // The window became the active child window.
     void FormActivate();
 
-    // The table's event handlers.
-    void ADOTableBeforeEdit();
-    void ADOTableBeforeInsert();
-    void ADOTableBeforeDelete();
-    void ApplyDefaults(bool newRecord);
-    void ADOTableBeforePost();
-    void ADOTableAfter();
+    // IFormHost: the lists of stored values after a post or a delete, the
+    // components by name, the end of the web requests.
+    void StoredValuesChanged() override;
+    QObject* Component(const QString& name) override;
+    THttpAbort* HttpAbort() override { return m_httpAbort; }
     void dsDataChange();
     // Called when a detail form was opened from one of the embedded views.
     void LinkDetailForm(TfrmIView* view, QObject* detailForm);
@@ -208,29 +175,29 @@ private:
     void FollowMasterLink();
     void FilterEmbeddedViews();
     void WatchControl(QWidget* control, FieldType type);
-    QString CallFunction(const QString& name, const QStringList& params);
     void SetUpScripts();
     void RunHook(const QString& script, bool busyCursor);
     void CloseScripts();
     void StopScriptsAndCloseLater();
     void CloseWhenUnwound();
 
+    std::unique_ptr<TFormSession> m_session;
     TConnection& m_resources;
     TConnection& m_data;
-    const TdmApplication& m_parameters;
     QList<TEmbeddedView> m_views;
     QList<TJavaScript*> m_scripts;     // one per nesting level
     THttpAbort* m_httpAbort = nullptr; // ends the scripts' web requests when closing
     bool m_closePending = false;
     bool m_shown = false;
     bool m_active = false;
-    // The master link of a detail form (SetMasterLink).
-    QString m_linkColumn;
-    QString m_linkValue;
+    // The control of the master link of a detail form (SetMasterLink).
     QPointer<QWidget> m_linkControl;
     QSet<QString> m_probeFailures; // errors of EditAndCancel already shown
     bool m_linkControlEnabled = true;
 };
 
-// Applies a language-table text of the form section, by key.
-QString FormMessage(const char* key);
+// Puts a window for the form session in `area` under `title` and runs its show
+// sequence, then shows it. A definition that cannot be built does not open:
+// its message is shown, the window discarded, and null returned.
+TfrmForm* OpenFormInArea(QMdiArea& area, std::unique_ptr<TFormSession> session,
+                         const QString& title);

@@ -7,9 +7,9 @@
 #include "UForm.h"
 #include "ULang.h"
 #include "ULog.h"
-#include "ULogin.h"
 #include "UMessages.h"
 #include "UReflection.h"
+#include "USession.h"
 #include "UToolkit.h"
 #include "sDBComboBoxEx.h"
 #include "sDBRate.h"
@@ -113,23 +113,21 @@ void TFixedImage::paintEvent(QPaintEvent*) {
 // --- BuildFieldControls ---------------------------------------------------
 
 void TfrmForm::BuildFieldControls() {
-    qrySelectFormFields.SetParam(QStringLiteral("FK_FORM"), FormKey);
-    qrySelectFormFields.Open();
-    const bool allRights = LoginState().AllRights;
-    const int userField = m_parameters.GetIntParam(1, QStringLiteral("USER_FIELD"), 0);
-    const int profilField = m_parameters.GetIntParam(1, QStringLiteral("PROFIL_FIELD"), 0);
-    const QString table = ADOTable.TableName();
+    const bool allRights = m_session->AllRights();
+    const TdmApplication& parameters = m_session->Application().dmApplication();
+    const int userField = parameters.GetIntParam(1, QStringLiteral("USER_FIELD"), 0);
+    const int profilField = parameters.GetIntParam(1, QStringLiteral("PROFIL_FIELD"), 0);
+    const TResourceCatalogue catalogue = m_session->Application().Catalogue();
     // The controls that take the focus, by TAB_ORDER right-aligned in six places.
     QMultiMap<QString, QWidget*> focusOrder;
 
-    for (; !qrySelectFormFields.Eof(); qrySelectFormFields.Next()) {
-        TQuery& row = qrySelectFormFields;
-        const int key = int(row.AsInteger(QStringLiteral("PK_FORM_FIELD")));
-        const FieldType type = FieldType(row.AsInteger(QStringLiteral("FIELD_TYPE")));
-        const QString fieldName = row.AsString(QStringLiteral("FIELD_NAME"));
-        const QString caption = row.AsString(QStringLiteral("CAPTION"));
-        const bool upper = row.AsBoolean(QStringLiteral("UPPERCASE"));
-        const QString values = row.AsString(QStringLiteral("VALUES"));
+    for (const TFormFieldDefinition& row : std::as_const(m_session->Definition().Fields)) {
+        const int key = row.Key;
+        const FieldType type = FieldType(row.Type);
+        const QString& fieldName = row.FieldName;
+        const QString& caption = row.Caption;
+        const bool upper = row.UpperCase;
+        const QString& values = row.Values;
 
         QWidget* control = nullptr;
         TDataLink* link = nullptr;
@@ -151,7 +149,7 @@ void TfrmForm::BuildFieldControls() {
         case ftList: {
             auto* combo = new TsDBComboboxEX(pnContainer);
             combo->ListConnection = &m_data;
-            const int listType = int(row.AsInteger(QStringLiteral("LIST_TYPE")));
+            const int listType = row.ListType;
             switch (listType) {
             case 0:
                 combo->SetFreeTyping(false);
@@ -159,32 +157,18 @@ void TfrmForm::BuildFieldControls() {
                 break;
             case 1:
                 combo->ListType = 1;
-                combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + fieldName +
-                                 QStringLiteral(" FROM ") + table +
-                                 QStringLiteral(" ORDER BY 1 ASC");
+                combo->ListSQL = m_session->ListStatement(row);
                 break;
             case 2: {
                 combo->ListType = 2;
                 combo->SetFreeTyping(false);
-                qry.SetConnection(m_resources);
-                qry.SetSQL(QStringLiteral("SELECT TABLE_NAME,FIELD_NAME FROM T_FORM,T_FORM_FIELDS "
-                                          "WHERE PK_FORM=FK_FORM AND PK_FORM_FIELD=") +
-                           row.AsString(QStringLiteral("FK_FORM_FIELD")));
-                qry.Open();
-                const QString sourceTable = qry.AsString(QStringLiteral("TABLE_NAME"));
-                const QString sourceField = qry.AsString(QStringLiteral("FIELD_NAME"));
-                qry.Close();
-                if (!sourceTable.isEmpty() && !sourceField.isEmpty())
-                    combo->ListSQL = QStringLiteral("SELECT DISTINCT ") + sourceField +
-                                     QStringLiteral(" FROM ") + sourceTable +
-                                     QStringLiteral(" ORDER BY 1 ASC");
+                combo->ListSQL = m_session->ListStatement(row);
                 break;
             }
             case 3:
+                // The profile names come from the catalogue, once.
                 combo->ListType = 3;
-                combo->ListConnection = &m_resources;
-                combo->ListSQL =
-                    QStringLiteral("SELECT DISTINCT PROFIL FROM T_SECURITY_PROFIL ORDER BY 1 ASC");
+                combo->ListConnection = nullptr;
                 break;
             default:
                 break;
@@ -219,13 +203,11 @@ void TfrmForm::BuildFieldControls() {
             break;
         }
         case ftFixedImage: {
-            const QString pictureType = row.AsString(QStringLiteral("PICTURE_TYPE"));
-            if (pictureType.isEmpty())
+            if (row.PictureType.isEmpty())
                 break;
             auto* picture = new TFixedImage(pnContainer);
-            picture->SetPicture(DecodePicture(row.Value(QStringLiteral("PICTURE")).toByteArray(),
-                                              pictureType, fieldName),
-                                int(row.AsInteger(QStringLiteral("PICTURE_ATTRS"))));
+            picture->SetPicture(DecodePicture(row.Picture, row.PictureType, fieldName),
+                                row.PictureAttrs);
             control = picture;
             break;
         }
@@ -300,25 +282,21 @@ void TfrmForm::BuildFieldControls() {
             throw ERuntimeError(BuilderMessage("msgDuplicateName", {name}));
         }
         control->setObjectName(name);
-        const bool visible = row.AsBoolean(QStringLiteral("VISIBLE"));
+        const bool visible = row.Visible;
         control->setVisible(visible);
-        control->setEnabled(row.AsBoolean(QStringLiteral("ENABLED")));
+        control->setEnabled(row.Enabled);
         WritePublishedProperty(control, QStringLiteral("Tag"), key);
         if (control->focusPolicy() & Qt::TabFocus || control->focusProxy() ||
             qobject_cast<TDBRadioGroup*>(control))
-            focusOrder.insert(
-                QStringLiteral("%1").arg(row.AsInteger(QStringLiteral("TAB_ORDER")), 6), control);
+            focusOrder.insert(QStringLiteral("%1").arg(row.TabOrder, 6), control);
         if (!allRights && key != 0 && (key == userField || key == profilField))
             control->setEnabled(false);
 
-        QRect bounds(int(row.AsInteger(QStringLiteral("ALEFT"))),
-                     int(row.AsInteger(QStringLiteral("ATOP"))),
-                     int(row.AsInteger(QStringLiteral("AWIDTH"))),
-                     int(row.AsInteger(QStringLiteral("AHEIGHT"))));
+        QRect bounds(row.Left, row.Top, row.Width, row.Height);
         if (labelled) {
             // The 18 pixels above the control hold its caption.
             bounds.setTop(bounds.top() + 18);
-            bounds.setHeight(int(row.AsInteger(QStringLiteral("AHEIGHT"))) - 18);
+            bounds.setHeight(row.Height - 18);
         }
         if (type == ftRate)
             bounds.setSize(QSize(kRatingWidth, kRatingHeight));
@@ -328,23 +306,7 @@ void TfrmForm::BuildFieldControls() {
         if (type == ftShape || type == ftLabel || type == ftFixedImage)
             control->lower();
 
-        switch (type) {
-        case ftText:
-        case ftNumeric:
-        case ftCurrency:
-        case ftPassword:
-        case ftList:
-        case ftDate:
-        case ftRate:
-        case ftMemo: {
-            TFieldDef& def = ADOTable.FieldDef(ADOTable.FieldByName(fieldName));
-            def.DefaultText = row.AsString(QStringLiteral("DEFAULT_VALUE"));
-            def.Required = row.AsBoolean(QStringLiteral("REQUIRED"));
-            break;
-        }
-        default:
-            break;
-        }
+        m_session->ApplyFieldRules(row);
 
         if (type != ftShape && type != ftView)
             WatchControl(control, type);
@@ -359,14 +321,15 @@ void TfrmForm::BuildFieldControls() {
         }
         if (type == ftView)
             BuildViewField(static_cast<QTabWidget*>(control), values,
-                           int(row.AsInteger(QStringLiteral("FK_FORM_FIELD"))));
+                           int(TQuery::ToInteger(row.LinkFieldKey)));
         if (type == ftList) {
             auto* combo = static_cast<TsDBComboboxEX*>(control);
-            if (combo->ListType == 1 || combo->ListType == 3)
+            if (combo->ListType == 1)
                 combo->FillListItems();
+            else if (combo->ListType == 3)
+                combo->SetItems(catalogue.Profiles());
         }
     }
-    qrySelectFormFields.Close();
     // Moving off a control onto the form ends its mouse-over.
     pnContainer->setMouseTracking(true);
     pnContainer->installEventFilter(this);
@@ -395,12 +358,10 @@ void TfrmForm::BuildFieldControls() {
 // The pages of a View field, one per view key of VALUES, each showing the
 // view's rows that belong to the current record.
 void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int linkFieldId) {
+    const TResourceCatalogue catalogue = m_session->Application().Catalogue();
     TSubFormInfo info;
     info.LinkFieldId = linkFieldId;
-    qrySelectFormFieldByPk.SetParam(QStringLiteral("PK_FORM_FIELD"), linkFieldId);
-    qrySelectFormFieldByPk.Open();
-    info.MasterFieldName = qrySelectFormFieldByPk.AsString(QStringLiteral("FIELD_NAME"));
-    qrySelectFormFieldByPk.Close();
+    info.MasterFieldName = catalogue.FieldName(linkFieldId);
 
     const QStringList keys = values.trimmed().split(u' ', Qt::SkipEmptyParts);
     for (const QString& text : keys) {
@@ -408,16 +369,12 @@ void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int link
         const int viewKey = text.toInt(&ok);
         if (!ok)
             throw ERuntimeError(DatabaseMessage("msgNotInteger", {text}));
-        qryView.SetParam(QStringLiteral("PK_VIEW"), viewKey);
-        qryView.Open();
-        const QString caption = qryView.AsString(QStringLiteral("CAPTION"));
-        qryView.Close();
+        const QString caption = catalogue.ViewCaption(viewKey);
 
         auto* page = new TTabSheet;
         pages->addTab(page, caption);
         page->SetCaption(caption);
-        auto* content = new TfrmIView(m_resources, m_data, page);
-        content->ViewId = viewKey;
+        auto* content = new TfrmIView(m_resources, m_data, viewKey, page);
         content->SubFormInfo = info;
         content->OnOpenForm = [this](TfrmIView* sender, QObject* form) {
             LinkDetailForm(sender, form);
@@ -425,12 +382,7 @@ void TfrmForm::BuildViewField(QTabWidget* pages, const QString& values, int link
         content->FormShow();
         m_views.append({content});
 
-        qrySelectFormFieldByFK.SetParam(QStringLiteral("FK_FORM_FIELD"), linkFieldId);
-        qrySelectFormFieldByFK.SetParam(QStringLiteral("TABLE_NAME"), content->IdTableName());
-        qrySelectFormFieldByFK.Open();
-        if (!qrySelectFormFieldByFK.Eof())
-            content->SubFormInfo.DetailFieldName =
-                qrySelectFormFieldByFK.AsString(QStringLiteral("FIELD_NAME"));
-        qrySelectFormFieldByFK.Close();
+        content->SubFormInfo.DetailFieldName =
+            catalogue.FieldNameByLink(linkFieldId, content->IdTableName());
     }
 }

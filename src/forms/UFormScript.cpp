@@ -1,5 +1,6 @@
-// What a form offers its scripts: handler registration, the functions of
-// Host.Call, and the hooks that run handlers on clicks and mouse moves.
+// The scripts of a form window: one script component per nesting level, the
+// running of handlers, and the hooks that run them on clicks and mouse moves.
+// Handler registration and the functions of Host.Call are the session's.
 
 #include "DTools.h"
 #include "ScriptPrelude.h"
@@ -10,82 +11,17 @@
 #include "UDialogs.h"
 #include "UExceptions.h"
 #include "UForm.h"
-#include "UHTMLExtract.h"
 #include "UHttp.h"
-#include "UIntConvert.h"
 #include "ULang.h"
-#include "UPickList.h"
 #include "UReflection.h"
-#include "UShell.h"
-#include "UUserWait.h"
 #include "sDBRate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTimer>
-
-// --- Lists ---------------------------------------------------------------
-
-void TScriptList::Set(const QString& name, const QString& value) {
-    if (value.isEmpty())
-        m_values.remove(name.toUpper());
-    else
-        m_values.insert(name.toUpper(), value);
-}
-
-namespace {
-
-int FindGlobalVar(const QStringList& vars, const QString& name) {
-    for (int i = 0; i < vars.size(); ++i) {
-        const qsizetype equal = vars[i].indexOf(u'=');
-        const QString key = equal < 0 ? vars[i] : vars[i].left(equal);
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
-
-QString GetGlobalVar(const QStringList& vars, const QString& name) {
-    const int i = FindGlobalVar(vars, name);
-    if (i < 0)
-        return {};
-    const qsizetype equal = vars[i].indexOf(u'=');
-    return equal < 0 ? QString() : vars[i].mid(equal + 1);
-}
-
-void SetGlobalVar(QStringList& vars, const QString& name, const QString& value) {
-    const int i = FindGlobalVar(vars, name);
-    if (value.isEmpty()) {
-        if (i >= 0)
-            vars.removeAt(i);
-        return;
-    }
-    const QString line = name + u'=' + value;
-    if (i >= 0)
-        vars[i] = line;
-    else
-        vars.append(line);
-}
-
-QString ScriptBody(const QString& code) {
-    const qsizetype brace = code.indexOf(u'{');
-    QString body = brace < 0 ? code : code.mid(brace + 1);
-    body.chop(1);
-    body = TrimControl(body);
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
-    return body;
-}
 
 // --- Running scripts -----------------------------------------------------
 
@@ -201,18 +137,7 @@ void TfrmForm::CloseWhenUnwound() {
 // --- Registration and messages -------------------------------------------
 
 void TfrmForm::ScriptSet(const QString& target, const QString& event, const QString& code) {
-    const QString body = ScriptBody(code);
-    // The control events are tested before the table's.
-    if (event == u"click")
-        ClickScripts.Set(target, body);
-    else if (event == u"dblclick")
-        DblClickScripts.Set(target, body);
-    else if (event == u"mouseover")
-        MouseOverScripts.Set(target, body);
-    else if (event == u"mouseleave")
-        MouseLeaveScripts.Set(target, body);
-    else if (target == u"DATASET")
-        DatasetScripts.Set(event, body);
+    m_session->ScriptSet(target, event, code);
 }
 
 void TfrmForm::ScriptAlert(const QString& text) {
@@ -231,214 +156,8 @@ void TfrmForm::ScriptError(int line, const QString& description) {
 
 // --- Host.Call -----------------------------------------------------------
 
-namespace {
-
-// The controls that show a caption only.
-bool IsCaptionControl(const QObject* component) {
-    return (qobject_cast<const QLabel*>(component) && !qobject_cast<const TDBImage*>(component)) ||
-           qobject_cast<const QPushButton*>(component);
-}
-
-QString CaptionOf(const QObject* component) {
-    if (auto* label = qobject_cast<const QLabel*>(component))
-        return label->text();
-    return static_cast<const QAbstractButton*>(component)->text();
-}
-
-void SetCaptionOf(QObject* component, const QString& text) {
-    if (auto* label = qobject_cast<QLabel*>(component))
-        label->setText(text);
-    else
-        static_cast<QAbstractButton*>(component)->setText(text);
-}
-
-// The controls whose font colour scripts may change: labels, buttons and the
-// text controls (not the date edit).
-QWidget* ColouredControl(QObject* component) {
-    if (qobject_cast<QLabel*>(component) || qobject_cast<QPushButton*>(component) ||
-        qobject_cast<QComboBox*>(component) || qobject_cast<QPlainTextEdit*>(component) ||
-        qobject_cast<QLineEdit*>(component))
-        return static_cast<QWidget*>(component);
-    return nullptr;
-}
-
-QPalette::ColorRole TextRole(const QWidget* control) {
-    if (qobject_cast<const QLabel*>(control))
-        return QPalette::WindowText;
-    if (qobject_cast<const QPushButton*>(control))
-        return QPalette::ButtonText;
-    return QPalette::Text;
-}
-
-// A whole-number parameter; anything else is an error (swallowed by the caller).
-int IntegerParam(const QString& text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw ERuntimeError(text);
-    return n;
-}
-
-QString BooleanText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-} // namespace
-
 QString TfrmForm::ScriptCall(const QString& name, const QStringList& params) {
-    try {
-        return CallFunction(name, params);
-    } catch (const ERuntimeError&) {
-    } catch (const EAbort&) {
-    } catch (const std::exception&) {
-    }
-    return {};
-}
-
-QString TfrmForm::CallFunction(const QString& name, const QStringList& params) {
-    // A window being closed does nothing more for its stopping scripts.
-    if (m_closePending)
-        return {};
-    const QString p1 = params.value(0);
-    const QString p2 = params.value(1);
-    IShell* shell = Shell();
-
-    if (name == u"getValue") {
-        QObject* component = FindOwnedComponent(this, p1);
-        if (!component)
-            return {};
-        if (IsCaptionControl(component))
-            return CaptionOf(component);
-        return ADOTable.AsString(p1.mid(1));
-    }
-    if (name == u"setValue") {
-        QObject* component = FindOwnedComponent(this, p1);
-        if (!component)
-            return {};
-        if (IsCaptionControl(component)) {
-            SetCaptionOf(component, p2);
-            return {};
-        }
-        if (ADOTable.State() == TDataSetState::Browse)
-            ADOTable.Edit();
-        QString value = p2;
-        value.replace(QStringLiteral("#10"), QStringLiteral("\n"));
-        ADOTable.SetAsString(p1.mid(1), value);
-        return {};
-    }
-    if (name == u"getGlobalVar")
-        return shell && shell->GlobalVars() ? GetGlobalVar(*shell->GlobalVars(), p1) : QString();
-    if (name == u"setGlobalVar") {
-        if (shell && shell->GlobalVars())
-            SetGlobalVar(*shell->GlobalVars(), p1, p2);
-        return {};
-    }
-    if (name == u"showForm" || name == u"showView" || name == u"showReport") {
-        const int kind = name == u"showForm" ? 0 : name == u"showView" ? 1 : 2;
-        const int key = IntegerParam(p1);
-        if (shell)
-            shell->OpenObjectById(key, kind);
-        return {};
-    }
-    if (name == u"setColor") {
-        QString text = p2;
-        text.replace(QStringLiteral("0x"), QStringLiteral("$"));
-        qint32 colour = 0;
-        if (!TryStrToInt(text, colour))
-            return {};
-        if (QWidget* control = ColouredControl(FindOwnedComponent(this, p1))) {
-            // Colours are 0x00BBGGRR.
-            QPalette palette = control->palette();
-            palette.setColor(TextRole(control),
-                             QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-            control->setPalette(palette);
-        }
-        return {};
-    }
-    if (name == u"getColor") {
-        QWidget* control = ColouredControl(FindOwnedComponent(this, p1));
-        if (!control)
-            return QStringLiteral("0");
-        const QColor c = control->palette().color(TextRole(control));
-        return QString::number(qint32(c.red() | (c.green() << 8) | (c.blue() << 16)));
-    }
-    if (name == u"HTML2Text")
-        return HTML2Text(p1);
-    if (name == u"getHTTP")
-        return HttpGetText(p1, nullptr, m_httpAbort);
-    if (name == u"gotoURL") {
-        RunProgram(p1);
-        return {};
-    }
-    if (name == u"prompt") {
-        TUserWait wait;
-        return Dialogs().InputBox(QString(), p1, p2).value_or(QString());
-    }
-    if (name.startsWith(u"pickList")) {
-        TfrmPickList* list = PickList();
-        if (!list)
-            return {};
-        if (name == u"pickListClear")
-            list->Clear();
-        else if (name == u"pickListAdd")
-            list->Add(p1, p2);
-        else if (name == u"pickListExist")
-            return BooleanText(list->IndexOf(p1) >= 0);
-        else if (name == u"pickListShow") {
-            TUserWait wait;
-            return list->Execute(p1);
-        } else if (name == u"pickListCount")
-            return QString::number(list->Count());
-        return {};
-    }
-    if (name == u"loadImage") {
-        // Plain web addresses only.
-        if (!p2.startsWith(QLatin1String("http://")))
-            return {};
-        const int field = ADOTable.FieldByName(p1);
-        // The bytes go from memory to the field: no file is written on the way.
-        const QByteArray content = HttpGet(p2, nullptr, m_httpAbort);
-        // A request ended by the closing of the window leaves the picture as it is.
-        if (m_closePending)
-            return {};
-        if (ADOTable.State() == TDataSetState::Browse)
-            ADOTable.Edit();
-        // Nothing downloaded empties the picture, as an empty file would.
-        ADOTable.SetValue(field, content.isEmpty() ? QVariant() : QVariant(content));
-        return {};
-    }
-    if (name == u"doDataset") {
-        if (p1 == u"FIRST")
-            ADOTable.First();
-        else if (p1 == u"NEXT")
-            ADOTable.Next();
-        else if (p1 == u"PREVIOUS")
-            ADOTable.Prior();
-        else if (p1 == u"LAST")
-            ADOTable.Last();
-        else if (p1 == u"EDIT")
-            ADOTable.Edit();
-        else if (p1 == u"INSERT")
-            ADOTable.Insert();
-        else if (p1 == u"POST")
-            ADOTable.Post();
-        else if (p1 == u"DELETE")
-            ADOTable.Delete();
-        else if (p1 == u"GOTO") {
-            ADOTable.First();
-            ADOTable.MoveBy(IntegerParam(p2));
-        } else if (p1 == u"SEEK")
-            ADOTable.Seek(p2);
-        return {};
-    }
-    if (name == u"stateDataset") {
-        if (p1 == u"FIRST")
-            return BooleanText(ADOTable.Bof());
-        if (p1 == u"LAST")
-            return BooleanText(ADOTable.Eof());
-        return BooleanText(false);
-    }
-    return {};
+    return m_session->ScriptCall(name, params);
 }
 
 // --- Control hooks -------------------------------------------------------

@@ -1,10 +1,6 @@
 #include "UReport.h"
 
-#include "UShell.h"
-
-TfrmReport::TfrmReport(QWidget* parent) : TfrmMDIChild(parent) {
+TfrmReport::TfrmReport(TApplicationSession& session, int objectId, QWidget* parent)
+    : TfrmMDIChild(parent), m_session(session), m_objectId(objectId) {
     setObjectName(QStringLiteral("frmReport"));
-
-    if (IShell* shell = Shell())
-        m_objectId = shell->CurrentObjectId();
 }

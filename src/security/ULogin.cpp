@@ -2,6 +2,7 @@
 
 #include "UApplication.h"
 #include "UBase64.h"
+#include "UCatalogue.h"
 #include "UDatabase.h"
 #include "UDialogs.h"
 #include "ULang.h"
@@ -13,11 +14,6 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QVBoxLayout>
-
-TLoginState& LoginState() {
-    static TLoginState state;
-    return state;
-}
 
 TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmLogin"));
@@ -67,21 +63,10 @@ QByteArray Ansi(const QString& text) {
     return encoder.encode(text);
 }
 
-// The first column of the first row of a metadata statement, as text.
-QString FirstValue(TConnection& connection, const QString& sql, const QVariant& parameter = {}) {
-    TQuery q(connection);
-    q.SetSQL(sql);
-    if (parameter.isValid())
-        q.SetParam(QStringLiteral("KEY"), parameter);
-    q.Open();
-    return q.Eof() ? QString() : q.AsString(0);
-}
-
 } // namespace
 
 bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
-              const TdmApplication& parameters) {
-    TLoginState& state = LoginState();
+              const TdmApplication& parameters, TLoginState& state) {
     if (parameters.GetIntParam(psSecurity, QStringLiteral("ACTIVE"), 0) != 1) {
         state = TLoginState{};
         return true;
@@ -109,14 +94,10 @@ bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
         // A user of the application's user table.
         const int userForm = parameters.GetIntParam(psSecurity, QStringLiteral("USER_FORM"), 0);
         if (userForm > 0) {
-            const QString table = FirstValue(
-                resources, QStringLiteral("SELECT TABLE_NAME FROM T_FORM WHERE PK_FORM=") +
-                               QString::number(userForm));
+            const TResourceCatalogue catalogue(resources);
+            const QString table = catalogue.FormTableName(userForm);
             auto column = [&](const char* parameter) {
-                return FirstValue(
-                    resources,
-                    QStringLiteral("SELECT FIELD_NAME FROM T_FORM_FIELDS "
-                                   "WHERE PK_FORM_FIELD=:KEY"),
+                return catalogue.FieldName(
                     parameters.GetParam(psSecurity, QLatin1String(parameter), QString()));
             };
             const QString userColumn = column("USER_FIELD");
@@ -143,22 +124,4 @@ bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
         LogLine(QStringLiteral("login"), QStringLiteral("refused for ") + user);
         ShowError(text("msgBadLogin"));
     }
-}
-
-TFormRights ReadFormRights(TConnection& resources, int formKey) {
-    TQuery q(resources);
-    q.SetSQL(QStringList{
-        QStringLiteral("SELECT CMD_UPDATE, CMD_INSERT, CMD_DELETE"),
-        QStringLiteral("FROM T_SECURITY_FORM, T_SECURITY_PROFIL"),
-        QStringLiteral("WHERE FK_FORM=:FK_FORM AND FK_PROFIL=PK_PROFIL AND PROFIL=:PROFIL")});
-    q.SetParam(QStringLiteral("FK_FORM"), formKey);
-    q.SetParam(QStringLiteral("PROFIL"), LoginState().CurrentProfile);
-    q.Open();
-    TFormRights rights;
-    if (!q.Eof()) {
-        rights.Update = q.AsBoolean(0);
-        rights.Insert = q.AsBoolean(1);
-        rights.Delete = q.AsBoolean(2);
-    }
-    return rights;
 }

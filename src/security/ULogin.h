@@ -9,21 +9,14 @@ class TConnection;
 class TLabeledEdit;
 class TdmApplication;
 
-// The login state of the run: set once by RunLogin, read by the menu and the forms.
+// The login state of the run: set by RunLogin, held by the application
+// session, read by the menu and the forms.
 struct TLoginState {
     // The profile of the user logged in through the user table; empty for the
     // administrator and when the application asks for no login.
     QString CurrentProfile;
     // True when no login is asked for or the administrator logged in.
     bool AllRights = true;
-};
-TLoginState& LoginState();
-
-// The record rights of a profile on a form.
-struct TFormRights {
-    bool Update = false;
-    bool Insert = false;
-    bool Delete = false;
 };
 
 // The login dialog: user name and password.
@@ -46,11 +39,8 @@ public:
 
 // Asks for a login when the application protects itself (parameter ACTIVE of
 // section 1 is 1): the administrator by the parameters USER_ADMIN and
-// PWD_ADMIN, else a user of the application's user table. Sets LoginState().
+// PWD_ADMIN, else a user of the application's user table. Sets `state`.
 // False when the user cancelled. An engine error while reading the user table
 // is raised (EDatabaseError).
 bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
-              const TdmApplication& parameters);
-
-// The rights of the current profile on a form; all false without a row for it.
-TFormRights ReadFormRights(TConnection& resources, int formKey);
+              const TdmApplication& parameters, TLoginState& state);

@@ -4,6 +4,7 @@
 
 #include "DTools.h"
 #include "UAbout.h"
+#include "UCatalogue.h"
 #include "UCommand.h"
 #include "UDataSetActions.h"
 #include "UDialogs.h"
@@ -65,57 +66,17 @@ bool ReadBool(const QSettings& settings, const QString& key, bool defaultValue) 
     return ok ? n != 0 : defaultValue;
 }
 
-QString WithExtension(const QString& path, const QString& extension) {
-    const QFileInfo info(path);
-    return info.dir().filePath(info.completeBaseName() + extension);
-}
-
 } // namespace
 
-QString ResourceDatabasePath(const TStartupOptions& options) {
-    if (!options.ResourceArgument.isEmpty())
-        return options.ResourceArgument;
-    const QFileInfo exe(options.ExecutablePath);
-    if (exe.fileName() == QLatin1String(RuntimeFileName))
-        return {};
-    const QString beside = WithExtension(exe.absoluteFilePath(), QStringLiteral(".res"));
-    if (QFileInfo::exists(beside))
-        return beside;
-    return SpecialFolder(CSIDL_COMMON_APPDATA) + PathDelim + QFileInfo(beside).fileName();
-}
-
-QString DataDatabasePath(const TStartupOptions& options, const QString& resourcePath, bool shared,
-                         const QString& sharedFolder) {
-    const QFileInfo exe(options.ExecutablePath);
-    // Started as the bare runtime on a named resource database, the data
-    // database lies beside that file: one beside the runtime itself would be
-    // shared by every application started that way.
-    QString path;
-    if (exe.fileName() == QLatin1String(RuntimeFileName) && !options.ResourceArgument.isEmpty())
-        path = WithExtension(QFileInfo(resourcePath).absoluteFilePath(), QStringLiteral(".db"));
-    else
-        path = WithExtension(exe.absoluteFilePath(), QStringLiteral(".db"));
-    if (shared) {
-        const QString folder = NormalizeFolder(SpecialFolder(CSIDL_COMMON_DOCUMENTS) + PathDelim +
-                                               sharedFolder + PathDelim);
-        QDir().mkpath(folder); // a failure shows when the file is opened
-        path = folder + QFileInfo(path).fileName();
-    }
-    return path;
-}
-
-void ValidateResourceDatabase(TConnection& connection, const TdmApplication& parameters) {
-    // A database without the parameter table is no application.
-    if (!connection.GetTableNames().contains(QStringLiteral("T_APPLICATION"),
-                                             Qt::CaseInsensitive) ||
-        parameters.GetIntParam(psWindows, QStringLiteral("RUNTIME"), 0) != 1)
-        throw ERuntimeError(
-            Language().SectionText(QStringLiteral("frmMain"), QStringLiteral("msgResDBNotValid")));
+TfrmMain::TfrmMain(TApplicationSession& session, TfrmSplash* splash)
+    : m_session(&session), m_splash(splash) {
+    FormCreate();
+    SetShell(this);
 }
 
 TfrmMain::TfrmMain(const TStartupOptions& options, TfrmSplash* splash)
-    : m_options(options), m_splash(splash), m_application(ADOConnection), m_fields(ADOConnection),
-      m_dbUpdate(ADOConnection, ADOConnectionData) {
+    : m_ownSession(std::make_unique<TApplicationSession>(options)), m_session(m_ownSession.get()),
+      m_splash(splash) {
     FormCreate();
     SetShell(this);
 }
@@ -128,7 +89,7 @@ TfrmMain::~TfrmMain() {
 }
 
 QString TfrmMain::ApplicationName() const {
-    return QFileInfo(m_options.ExecutablePath).completeBaseName();
+    return m_session->ApplicationName();
 }
 
 QString TfrmMain::SettingsPath() const {
@@ -205,27 +166,17 @@ void TfrmMain::FormShow() {
         return;
     m_stage = TStage::Loading;
     SetStatusText(MainText("msgLoading"));
-    ADOConnection.Close();
-    ADOConnection.SetExclusive(true);
-    // The resource database is only read.
-    ADOConnection.SetReadOnly(true);
-
-    m_resourcePath = ResourceDatabasePath(m_options);
-    if (m_resourcePath.isEmpty()) {
+    if (m_session->LocateResources().isEmpty()) {
         // The bare runtime is no application.
-        LogLine(QStringLiteral("startup"), QStringLiteral("no resource database named"));
         CloseSplash();
         close();
         return;
     }
-    LogLine(QStringLiteral("startup"), QStringLiteral("resource database: ") + m_resourcePath);
-    ADOConnection.SetDataSource(m_resourcePath);
 
     QString version;
     try {
-        ADOConnection.Open();
-        ValidateResourceDatabase(ADOConnection, m_application);
-        version = m_application.GetParam(psCommon, QStringLiteral("Version"), QString());
+        m_session->OpenResources();
+        version = dmApplication().GetParam(psCommon, QStringLiteral("Version"), QString());
         setWindowTitle(windowTitle() + u' ' + version);
 
         // Skins are not offered yet: the File menu has no skin choice.
@@ -236,7 +187,7 @@ void TfrmMain::FormShow() {
         return;
     }
     m_stage = TStage::Waiting;
-    TimerInit->start(m_options.InitInterval);
+    TimerInit->start(m_session->Options().InitInterval);
 }
 
 void TfrmMain::TimerInitTimer() {
@@ -246,18 +197,9 @@ void TfrmMain::TimerInitTimer() {
     CloseSplash();
     m_stage = TStage::UpdatingData;
     try {
-        m_dataPath =
-            DataDatabasePath(m_options, m_resourcePath,
-                             m_application.GetIntParam(psWindows, QStringLiteral("setup"), 0) == 1,
-                             MainText("SharedDatabases"));
-        LogLine(QStringLiteral("startup"), QStringLiteral("data database: ") + m_dataPath);
-        ADOConnectionData.Close();
-        ADOConnectionData.SetExclusive(true);
-        ADOConnectionData.SetDataSource(m_dataPath);
-
+        m_session->LocateData(MainText("SharedDatabases"));
         SetStatusText(MainText("msgDBUpdate"));
-        m_dbUpdate.SynchronizeDataSchema();
-        ADOConnectionData.Open();
+        m_session->SynchronizeAndOpenData();
     } catch (const ERuntimeError& e) {
         FailAndClose(e.message());
         return;
@@ -282,7 +224,7 @@ void TfrmMain::TimerInitTimer() {
         m_login = m_ownLogin.get();
     }
     try {
-        if (!RunLogin(*m_login, ADOConnection, ADOConnectionData, m_application)) {
+        if (!m_session->RunLogin(*m_login)) {
             close(); // a cancelled login ends the run without a message
             return;
         }
@@ -363,12 +305,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormClose() {
-    m_globalVars.reset();
+    m_session->DropGlobalVars();
     TimerInit->stop();
-    if (!m_pub || !ADOConnection.Connected())
+    if (!m_pub || !m_session->ADOConnection.Connected())
         return;
     try {
-        if (m_application.GetIntParam(psCommon, QStringLiteral("OrvPub"), 0) == 1)
+        if (dmApplication().GetIntParam(psCommon, QStringLiteral("OrvPub"), 0) == 1)
             m_pub->exec();
     } catch (const ERuntimeError& e) {
         LogLine(QStringLiteral("shutdown"), e.message());
@@ -383,12 +325,7 @@ void TfrmMain::FormDestroy() {
         m_settingsLoaded = false;
     }
     MDIArea->closeAllSubWindows();
-    try {
-        ADOConnectionData.Close();
-        ADOConnection.Close();
-    } catch (const ERuntimeError& e) {
-        LogLine(QStringLiteral("shutdown"), e.message());
-    }
+    m_session->Close();
     LogLine(QStringLiteral("shutdown"), QStringLiteral("closed"));
 }
 
@@ -435,35 +372,6 @@ void TfrmMain::actShowStatusbarExecute() {
 
 // --- Object menu and child windows ---------------------------------------
 
-const char* const TfrmMain::qrySelectObjects =
-    "SELECT CATEGORY, NORDER, 0 as OBJECT_TYPE, PK_FORM AS ID, CAPTION\n"
-    "FROM T_FORM, T_SECURITY_FORM, T_SECURITY_PROFIL\n"
-    "WHERE PK_FORM=FK_FORM AND PK_PROFIL=FK_PROFIL AND PROFIL=:PROFIL1\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 1 as OBJECT_TYPE, PK_VIEW AS ID, CAPTION\n"
-    "FROM T_VIEW, T_SECURITY_VIEW, T_SECURITY_PROFIL\n"
-    "WHERE FVISIBLE=true AND PK_VIEW=FK_VIEW AND PK_PROFIL=FK_PROFIL AND PROFIL=:PROFIL2\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 2 as OBJECT_TYPE, PK_REPORT AS ID, CAPTION\n"
-    "FROM T_REPORT, T_SECURITY_REPORT, T_SECURITY_PROFIL\n"
-    "WHERE PK_REPORT=FK_REPORT AND PK_PROFIL=FK_PROFIL AND PROFIL=:PROFIL3\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 3 as OBJECT_TYPE, PK_QSTAT AS ID, CAPTION\n"
-    "FROM T_QSTAT, T_SECURITY_QSTAT, T_SECURITY_PROFIL\n"
-    "WHERE PK_QSTAT=FK_QSTAT AND PK_PROFIL=FK_PROFIL AND PROFIL=:PROFIL4\n"
-    "ORDER BY 1,2 ASC";
-
-const char* const TfrmMain::qrySelectObjectsAll =
-    "SELECT CATEGORY, NORDER, 0 as OBJECT_TYPE, PK_FORM AS ID, CAPTION FROM T_FORM\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 1 as OBJECT_TYPE, PK_VIEW AS ID, CAPTION FROM T_VIEW\n"
-    "WHERE FVISIBLE=true\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 2 as OBJECT_TYPE, PK_REPORT AS ID, CAPTION FROM T_REPORT\n"
-    "UNION\n"
-    "SELECT CATEGORY, NORDER, 3 as OBJECT_TYPE, PK_QSTAT AS ID, CAPTION FROM T_QSTAT\n"
-    "ORDER BY 1,2 ASC";
-
 bool TfrmMain::IsPdfReaderInstalled() {
     // Reports are shown by Qt's PDF viewer: it is there when its module loads
     // ($ORV_PDF_VIEWER=0 makes it count as absent).
@@ -477,32 +385,15 @@ bool TfrmMain::IsPdfReaderInstalled() {
 }
 
 void TfrmMain::BuildObjectMenu() {
-    TQuery menu(ADOConnection);
-    if (LoginState().AllRights) {
-        menu.SetSQL(QLatin1String(qrySelectObjectsAll));
-    } else {
-        menu.SetSQL(QLatin1String(qrySelectObjects));
-        for (const char* name : {"PROFIL1", "PROFIL2", "PROFIL3", "PROFIL4"})
-            menu.SetParam(QLatin1String(name), LoginState().CurrentProfile);
-    }
-    static const char* const iconQueries[] = {
-        "SELECT ICON, ICON_TYPE FROM T_FORM WHERE PK_FORM=:ID",
-        "SELECT ICON, ICON_TYPE FROM T_VIEW WHERE PK_VIEW=:ID",
-        "SELECT ICON, ICON_TYPE FROM T_REPORT WHERE PK_REPORT=:ID",
-        "SELECT ICON, ICON_TYPE FROM T_QSTAT WHERE PK_QSTAT=:ID",
-    };
-    std::unique_ptr<TQuery> iconQuery[4];
-    for (int i = 0; i < 4; ++i) {
-        iconQuery[i] = std::make_unique<TQuery>(ADOConnection);
-        iconQuery[i]->SetSQL(QLatin1String(iconQueries[i]));
-    }
+    const QList<TObjectMenuEntry> entries = m_session->Catalogue().ObjectMenu(
+        m_session->Login.AllRights, m_session->Login.CurrentProfile);
     const bool pdf = IsPdfReaderInstalled();
     bool reportLeftOut = false;
     QString previous;
     QWidget* tab = nullptr;
     QHBoxLayout* row = nullptr;
-    for (menu.Open(); !menu.Eof(); menu.Next()) {
-        const QString category = menu.AsString(0);
+    for (const TObjectMenuEntry& entry : entries) {
+        const QString& category = entry.Category;
         if (category != previous) {
             auto* sheet = new TTabSheet;
             sheet->setObjectName(QStringLiteral("tsCategory%1").arg(pcMenubar->count()));
@@ -524,16 +415,16 @@ void TfrmMain::BuildObjectMenu() {
             tab = sheet;
             previous = category;
         }
-        const int type = int(menu.AsInteger(2));
+        const int type = entry.Type;
         if (type == 2 && !pdf) {
             reportLeftOut = true;
             continue;
         }
         if (!tab)
             continue;
-        const int key = int(menu.AsInteger(3));
+        const int key = entry.Key;
         auto* button = new QToolButton(tab);
-        button->setText(menu.AsString(4));
+        button->setText(entry.Caption);
         WritePublishedProperty(button, QStringLiteral("Tag"), key);
         button->setProperty("ImageIndex", type);
         button->setFixedWidth(105);
@@ -542,24 +433,18 @@ void TfrmMain::BuildObjectMenu() {
         button->setIconSize(QSize(kImageSize, kImageSize));
         button->setAutoRaise(true);
         QPixmap picture;
-        if (type >= 0 && type <= 3) {
-            TQuery& icon = *iconQuery[type];
-            icon.SetParam(QStringLiteral("ID"), key);
-            icon.Open();
-            if (!icon.Eof() && !icon.IsNull(0) && !icon.IsNull(1)) {
-                // The stored picture is decoded from memory: by its extension's
-                // format first, then by its content.
-                const QByteArray bytes = icon.Value(0).toByteArray();
-                QString format = icon.AsString(1).trimmed();
-                if (format.startsWith(u'.'))
-                    format.remove(0, 1);
-                if (format.isEmpty() || !picture.loadFromData(bytes, format.toLatin1().constData()))
-                    picture.loadFromData(bytes);
-                if (!picture.isNull())
-                    picture = picture.scaled(kImageSize, kImageSize, Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation);
-            }
-            icon.Close();
+        if (!entry.Icon.isEmpty()) {
+            // The stored picture is decoded from memory: by its extension's
+            // format first, then by its content.
+            QString format = entry.IconType.trimmed();
+            if (format.startsWith(u'.'))
+                format.remove(0, 1);
+            if (format.isEmpty() ||
+                !picture.loadFromData(entry.Icon, format.toLatin1().constData()))
+                picture.loadFromData(entry.Icon);
+            if (!picture.isNull())
+                picture = picture.scaled(kImageSize, kImageSize, Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
         }
         button->setIcon(picture.isNull() ? BuiltInIcon(ObjectTypeImage(type)) : QIcon(picture));
         connect(button, &QToolButton::clicked, this,
@@ -567,7 +452,6 @@ void TfrmMain::BuildObjectMenu() {
         // The buttons come in query order, before the divider.
         row->insertWidget(row->count() - 2, button);
     }
-    menu.Close();
     pcMenubar->setCurrentWidget(tsHome);
     if (reportLeftOut)
         ShowError(Language().FormText(this, QStringLiteral("msgNoAcrobatReader"),
@@ -600,15 +484,15 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     QWidget* child = nullptr;
     switch (type) {
     case 0:
-        return OpenFormWindow(title);
+        return OpenFormWindow(key, title);
     case 1:
-        child = new TfrmView(ADOConnection, ADOConnectionData);
+        child = new TfrmView(*m_session, key);
         break;
     case 2:
-        child = new TfrmReport;
+        child = new TfrmReport(*m_session, key);
         break;
     case 3:
-        child = new TfrmQStat;
+        child = new TfrmQStat(*m_session, key);
         break;
     default:
         return nullptr;
@@ -628,24 +512,13 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     return child;
 }
 
-QWidget* TfrmMain::OpenFormWindow(const QString& title) {
-    auto* form = new TfrmForm(ADOConnection, ADOConnectionData, m_application);
-    QMdiSubWindow* window = MDIArea->addSubWindow(form);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowIcon(BuiltInIcon(ObjectTypeImage(0)));
-    window->setWindowTitle(title);
-    form->setWindowTitle(title);
-    // A form whose definition cannot be built does not open: its message is
-    // shown and the window discarded.
-    try {
-        form->FormShow();
-    } catch (const ERuntimeError& e) {
-        MDIArea->removeSubWindow(window);
-        delete window;
-        ShowError(e.message());
+QWidget* TfrmMain::OpenFormWindow(int key, const QString& title) {
+    TfrmForm* form =
+        OpenFormInArea(*MDIArea, std::make_unique<TFormSession>(*m_session, key), title);
+    if (!form)
         return nullptr;
-    }
-    window->show();
+    QMdiSubWindow* window = form->SubWindow();
+    window->setWindowIcon(BuiltInIcon(ObjectTypeImage(0)));
     AddToTabStrip(window);
     if (actShowHomePage->isChecked())
         pcMenubar->setCurrentWidget(tsHome);
@@ -688,14 +561,8 @@ QObject* TfrmMain::OpenObjectById(int key, int type) {
 QObject* TfrmMain::OpenFormByTable(const QString& table, int recordKey) {
     if (table.isEmpty())
         return nullptr;
-    TQuery form(ADOConnection);
-    form.SetSQL(QStringLiteral("SELECT PK_FORM, CAPTION FROM T_FORM WHERE TABLE_NAME=:TABLE_NAME"));
-    form.SetParam(QStringLiteral("TABLE_NAME"), table);
-    form.Open();
-    const int key = form.Eof() ? 0 : int(form.AsInteger(0));
-    const QString caption = form.Eof() ? QString() : form.AsString(1);
-    form.Close();
-    QObject* window = OpenObject(key, 0, caption);
+    const TResourceCatalogue::TFormRef form = m_session->Catalogue().FormByTable(table);
+    QObject* window = OpenObject(form.Key, 0, form.Caption);
     if (auto* opened = qobject_cast<TfrmForm*>(window)) {
         RunCommand([&] {
             opened->ADOTable.First();

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "UApplication.h"
-#include "UDBUpdate.h"
-#include "UDatabase.h"
-#include "UFields.h"
+#include "USession.h"
 #include "UShell.h"
 
 #include <QMainWindow>
@@ -26,43 +23,17 @@ class TfrmLogin;
 class TfrmPub;
 class TfrmSplash;
 
-// How the program was started.
-struct TStartupOptions {
-    // The executable's path as started, a copy or a link of the runtime named
-    // after the application (links are not resolved: their name is the
-    // application's name).
-    QString ExecutablePath;
-    // The first command-line argument that is not an option; empty when none.
-    QString ResourceArgument;
-    // Delay between showing the main window and opening the data database.
-    int InitInterval = 2500;
-};
-
-// The runtime's file name, refused as an application when started without a
-// resource database.
-inline constexpr char RuntimeFileName[] = "OrvalisRuntime";
-
-// Where the application's files are, from how the program was started.
-// The resource database: the argument, else the executable's path with ".res",
-// else that file name in the common application data folder. Empty for the
-// bare runtime started without argument.
-QString ResourceDatabasePath(const TStartupOptions& options);
-// The data database: the executable's path with ".db" (beside the resource
-// database for the bare runtime), or, when `shared`, that file name in the
-// folder `sharedFolder` of the common documents folder, which is created.
-QString DataDatabasePath(const TStartupOptions& options, const QString& resourcePath, bool shared,
-                         const QString& sharedFolder);
-// Refuses a resource database that is no application: without its parameter
-// table, or whose parameter "RUNTIME" is not 1. Throws ERuntimeError.
-void ValidateResourceDatabase(TConnection& connection, const TdmApplication& parameters);
-
 // The main window: an MDI frame with the ribbon, the tab strip of the child
-// windows and the status bar. It owns both database connections and drives the
-// start-up sequence.
+// windows and the status bar. It runs the steps of the application session in
+// the start-up sequence and shows their progress; the session holds the
+// connections, the login state and the global variables.
 class TfrmMain : public QMainWindow, public IShell {
     Q_OBJECT
 
 public:
+    // The window of the session built by the program entry.
+    explicit TfrmMain(TApplicationSession& session, TfrmSplash* splash = nullptr);
+    // A window with a session of its own (tests and benchmarks).
     explicit TfrmMain(const TStartupOptions& options, TfrmSplash* splash = nullptr);
     ~TfrmMain() override;
 
@@ -71,9 +42,8 @@ public:
     void SetAboutWindow(TfrmAbout* about) { m_about = about; }
     void SetLoginDialog(TfrmLogin* login) { m_login = login; }
 
-    TdmApplication& dmApplication() { return m_application; }
-    TdmFields& dmFields() { return m_fields; }
-    TdmDBUpdate& dmDBUpdate() { return m_dbUpdate; }
+    TApplicationSession& Session() { return *m_session; }
+    TdmApplication& dmApplication() { return m_session->dmApplication(); }
 
     // Components, named as the language table and the scripts address them.
     QTabWidget* pcMenubar = nullptr;
@@ -101,9 +71,6 @@ public:
     QAction* actDataSet[9] = {}; // First, Prev, Next, Last, Insert, Edit, Delete, Post, Cancel
     QAction* actEdit[4] = {};    // Copy, Paste, Cut, Undo
 
-    TConnection ADOConnection;     // the resource database
-    TConnection ADOConnectionData; // the data database
-
     quint8 SavedWindowState = 0;
     QPoint TabMousePoint;
 
@@ -114,8 +81,8 @@ public:
     bool StartFailed() const { return m_startFailed; }
 
     // The paths chosen by the start-up sequence.
-    const QString& ResourcePath() const { return m_resourcePath; }
-    const QString& DataPath() const { return m_dataPath; }
+    const QString& ResourcePath() const { return m_session->ResourcePath(); }
+    const QString& DataPath() const { return m_session->DataPath(); }
     // The base name of the executable: the application's name.
     QString ApplicationName() const;
     // The per-user settings file of the application.
@@ -126,20 +93,20 @@ public:
     QString StatusText() const;
 
     // The object menu and the child windows.
-    static const char* const qrySelectObjects;
-    static const char* const qrySelectObjectsAll;
     void BuildObjectMenu();
     void ObjectButtonClick(QToolButton* button);
     QWidget* OpenObjectWindow(int key, int type, const QString& caption);
     static bool IsPdfReaderInstalled();
 
+    // The key of the object the menu opened last.
+    int CurrentObjectId() const { return m_currentObjectId; }
+
     // IShell
-    int CurrentObjectId() const override { return m_currentObjectId; }
     QObject* OpenObject(int key, int type, const QString& caption) override;
     QObject* OpenObjectById(int key, int type) override;
     QObject* OpenFormByTable(const QString& table, int recordKey) override;
     void SetStatusPanel(int panel, const QString& text) override;
-    QStringList* GlobalVars() override { return m_globalVars.get(); }
+    QStringList* GlobalVars() override { return m_session->GlobalVars(); }
 
     // The steps of the start-up sequence, public for the tests that drive them.
     void FormShow();
@@ -182,21 +149,15 @@ private:
     void actShowStatusbarExecute();
 
     void AddToTabStrip(QWidget* window);
-    QWidget* OpenFormWindow(const QString& title);
+    QWidget* OpenFormWindow(int key, const QString& title);
     int m_currentObjectId = 0;
-    // The script global variables, name=value pairs; null once the window closed.
-    std::unique_ptr<QStringList> m_globalVars;
-    TStartupOptions m_options;
+    std::unique_ptr<TApplicationSession> m_ownSession;
+    TApplicationSession* m_session;
     TfrmSplash* m_splash;
     TfrmPub* m_pub = nullptr;
     TfrmAbout* m_about = nullptr;
     TfrmLogin* m_login = nullptr;
     std::unique_ptr<TfrmLogin> m_ownLogin;
-    TdmApplication m_application;
-    TdmFields m_fields;
-    TdmDBUpdate m_dbUpdate;
-    QString m_resourcePath;
-    QString m_dataPath;
     QString m_skinName;
     TStage m_stage = TStage::Created;
     bool m_shown = false;

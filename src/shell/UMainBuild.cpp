@@ -114,7 +114,7 @@ void TfrmMain::FormCreate() {
     TimerInit = new QTimer(this);
     TimerInit->setObjectName(QStringLiteral("TimerInit"));
     TimerInit->setTimerType(Qt::PreciseTimer);
-    TimerInit->setInterval(m_options.InitInterval);
+    TimerInit->setInterval(m_session->Options().InitInterval);
     connect(TimerInit, &QTimer::timeout, this, [this] { TimerInitTimer(); });
     TimerTabChange = new QTimer(this);
     TimerTabChange->setObjectName(QStringLiteral("TimerTabChange"));
@@ -136,9 +136,7 @@ void TfrmMain::FormCreate() {
     for (QToolButton* button : tsHome->findChildren<QToolButton*>())
         if (button->defaultAction())
             button->setStatusTip(button->defaultAction()->toolTip());
-    setWindowTitle(m_splash ? TfrmSplash::AppTitle()
-                            : u' ' + QFileInfo(m_options.ExecutablePath).completeBaseName());
-    m_globalVars = std::make_unique<QStringList>();
+    setWindowTitle(m_splash ? TfrmSplash::AppTitle() : u' ' + m_session->ApplicationName());
     UpdateActionStates();
 }
 

@@ -167,10 +167,12 @@ int main(int argc, char** argv) {
     splash.show();
     splash.repaint();
 
-    TfrmMain frmMain(options, &splash);
+    // The session outlives every window of the run.
+    TApplicationSession session(options);
+    TfrmMain frmMain(session, &splash);
     TfrmPub frmPub(&frmMain);
     TfrmLogin frmLogin(&frmMain);
-    TfrmAbout frmAbout(splash, frmMain.dmApplication(), &frmMain);
+    TfrmAbout frmAbout(splash, session.dmApplication(), &frmMain);
     TfrmPickList frmPickList(&frmMain);
     SetPickList(&frmPickList);
     frmMain.SetInformationWindow(&frmPub);

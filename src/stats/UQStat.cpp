@@ -1,10 +1,6 @@
 #include "UQStat.h"
 
-#include "UShell.h"
-
-TfrmQStat::TfrmQStat(QWidget* parent) : TfrmMDIChild(parent) {
+TfrmQStat::TfrmQStat(TApplicationSession& session, int objectId, QWidget* parent)
+    : TfrmMDIChild(parent), m_session(session), m_objectId(objectId) {
     setObjectName(QStringLiteral("frmQStat"));
-
-    if (IShell* shell = Shell())
-        m_objectId = shell->CurrentObjectId();
 }

@@ -2,16 +2,20 @@
 
 #include "UMDIChild.h"
 
-// The window of a quick statistic object. It reads the key of its object from the main
-// window while it is created; it shows its title and nothing else yet.
+class TApplicationSession;
+
+// The window of a quick statistic object; it shows its title and nothing else yet.
 class TfrmQStat : public TfrmMDIChild {
     Q_OBJECT
 
 public:
-    explicit TfrmQStat(QWidget* parent = nullptr);
+    // The window of object `objectId` of the session.
+    TfrmQStat(TApplicationSession& session, int objectId, QWidget* parent = nullptr);
     // The key of the object this window shows.
     int ObjectId() const { return m_objectId; }
+    TApplicationSession& Session() const { return m_session; }
 
 private:
-    int m_objectId = 0;
+    TApplicationSession& m_session;
+    int m_objectId;
 };

@@ -183,13 +183,12 @@ QString Unbracketed(const QString& name) {
 
 } // namespace
 
-TfrmIView::TfrmIView(TConnection& resources, TConnection& data, QWidget* parent)
-    : QWidget(parent), qrySelectView(resources) {
+TfrmIView::TfrmIView(TConnection& resources, TConnection& data, int viewId, QWidget* parent)
+    : QWidget(parent), ViewId(viewId), m_catalogue(resources) {
     setObjectName(QStringLiteral("frmIView"));
     setWindowFlag(Qt::FramelessWindowHint);
     MarkAsWindow(this);
 
-    qrySelectView.SetSQL(QStringLiteral("SELECT QUERY_SQL FROM T_VIEW WHERE PK_VIEW=:PK_VIEW"));
     qryExecView = new TViewQuery(data, this);
     qryExecView->setObjectName(QStringLiteral("qryExecView"));
 
@@ -235,8 +234,6 @@ TfrmIView::~TfrmIView() = default;
 void TfrmIView::FormCreate() {
     Language().ApplyToForm(this);
     Initialized = false;
-    if (IShell* shell = Shell())
-        ViewId = shell->CurrentObjectId();
     FieldInfos.clear();
 }
 
@@ -247,13 +244,9 @@ void TfrmIView::FormShow() {
     }
     Initialized = true;
     try {
-        qrySelectView.SetParam(QStringLiteral("PK_VIEW"), ViewId);
-        qrySelectView.Open();
-        const QString sql = qrySelectView.Eof() ? QString() : qrySelectView.AsString(0);
-        qrySelectView.Close();
+        const QString sql = m_catalogue.ViewQuery(ViewId).value_or(QString());
         qryExecView->SetSQL(PrepareViewQuery(sql, &FieldInfos));
     } catch (const ERuntimeError& e) {
-        qrySelectView.Close();
         FieldInfos.clear();
         qryExecView->SetSQL(QString());
         ShowError(e.message());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UCatalogue.h"
 #include "UDatabase.h"
 
 #include <QList>
@@ -90,14 +91,12 @@ public:
     // Raised after a double-click opened the form of a row's record.
     using TOpenFormEvent = std::function<void(TfrmIView* sender, QObject* form)>;
 
-    // The view's key is taken from the main window's CurrentObjectId when
-    // there is a main window; a host form may set ViewId before showing.
-    TfrmIView(TConnection& resources, TConnection& data, QWidget* parent = nullptr);
+    // The content of view `viewId` over the two connections.
+    TfrmIView(TConnection& resources, TConnection& data, int viewId, QWidget* parent = nullptr);
     ~TfrmIView() override;
 
     // Components.
     QTableView* dbgItems = nullptr;
-    TQuery qrySelectView;              // QUERY_SQL of T_VIEW by PK_VIEW, on the resource database
     QItemSelectionModel* ds = nullptr; // the grid's current row; its changes run dsDataChange
     TViewQuery* qryExecView = nullptr; // the view's rows, on the data database
 
@@ -161,6 +160,7 @@ private:
     void ShowFirstRow();
     void FollowParent();
 
+    TResourceCatalogue m_catalogue;
     QTimer* m_refilter = nullptr;
     bool m_activated = false;
     bool m_activating = false;

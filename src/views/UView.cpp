@@ -1,15 +1,16 @@
 #include "UView.h"
 
 #include "UIView.h"
+#include "USession.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-TfrmView::TfrmView(TConnection& resources, TConnection& data, QWidget* parent)
+TfrmView::TfrmView(TApplicationSession& session, int objectId, QWidget* parent)
     : TfrmMDIChild(parent) {
     setObjectName(QStringLiteral("frmView"));
     resize(DesignClientWidth, DesignClientHeight);
-    m_view = new TfrmIView(resources, data, this);
+    m_view = new TfrmIView(session.ADOConnection, session.ADOConnectionData, objectId, this);
     m_view->show();
 }
 

@@ -2,18 +2,18 @@
 
 #include "UMDIChild.h"
 
-class TConnection;
+class TApplicationSession;
 class TfrmIView;
 
 // The window of a view object: an MDI child holding one view content, which
-// fills it. The content reads the key of its object from the main window while
-// it is created; it reads its rows again whenever the window becomes the
+// fills it. The content reads its rows again whenever the window becomes the
 // active child window.
 class TfrmView : public TfrmMDIChild {
     Q_OBJECT
 
 public:
-    TfrmView(TConnection& resources, TConnection& data, QWidget* parent = nullptr);
+    // The window of view `objectId` of the session's databases.
+    TfrmView(TApplicationSession& session, int objectId, QWidget* parent = nullptr);
     // The key of the object this window shows.
     int ObjectId() const;
     TfrmIView* View() const { return m_view; }

@@ -37,7 +37,7 @@ protected:
         script.replace(QStringLiteral("%DIR%"), dir.replace(u'/', QStringLiteral("\\\\")));
         form->RunScript(script, false);
     }
-    QString Var(const char* name) { return GetGlobalVar(*w->GlobalVars(), QLatin1String(name)); }
+    QString Var(const char* name) { return GetGlobalVar(Globals(), QLatin1String(name)); }
     QString Errors() const { return dialogs.Texts().join(u'|'); }
 };
 
@@ -345,7 +345,7 @@ action.setGlobalVar("ado", out.join("|"));
               QStringLiteral("2|5|NAME|Martin/40/1984-3/true/12.5|Petit/30/null/false/"
                              "3.25|false,Martin|annulée|inconnue|Martin,Petit,Durand,O'Brien'); "
                              "DELETE FROM CLIENTS; --"));
-    TQuery q(w->ADOConnectionData);
+    TQuery q(Session().ADOConnectionData);
     q.SetSQL(QStringLiteral("SELECT AGE, CITY FROM CLIENTS WHERE NAME = 'Martin'"));
     q.Open();
     EXPECT_EQ(q.AsInteger(0), 41);

@@ -1,8 +1,9 @@
 #pragma once
 
-// A main window started on a resource database with two forms: clients with a
-// field of every kind and an embedded view of their orders, and the orders.
+// An application with two forms: clients with a field of every kind and an
+// embedded view of their orders, and the orders.
 
+#include "TestFormSupport.h"
 #include "TestSupport.h"
 #include "UDBControls.h"
 #include "UDialogs.h"
@@ -73,12 +74,17 @@ INSERT INTO T_SECURITY_FORM (FK_FORM, FK_PROFIL, CMD_UPDATE, CMD_INSERT, CMD_DEL
   (1, 1, 0, -1, 0), (2, 1, -1, -1, -1);
 )sql";
 
+// Forms opened from their sessions on an application of temporary files,
+// without a main window or a login; FormWindowTest opens them in a main window
+// started as the program starts it.
 class FormTest : public ::testing::Test {
 protected:
     QTemporaryDir root;
     TScriptedDialogService dialogs;
     IDialogService* previous = nullptr;
+    std::unique_ptr<orv::test::TFormApplication> app;
     std::unique_ptr<TfrmMain> w;
+    bool withMainWindow = false;
 
     void SetUp() override {
         previous = SetDialogService(&dialogs);
@@ -86,12 +92,17 @@ protected:
     }
     void TearDown() override {
         w.reset();
-        LoginState() = TLoginState{};
+        app.reset();
         SetDialogService(previous);
         qunsetenv("XDG_CONFIG_HOME");
     }
 
     void Start(const QByteArray& extra = {}, const QString& name = QStringLiteral("Shop")) {
+        if (!withMainWindow) {
+            app = std::make_unique<orv::test::TFormApplication>(root.path(), kForms + extra, name);
+            ASSERT_TRUE(app->Opened()) << dialogs.Texts().join(u'|').toStdString();
+            return;
+        }
         const QString res = root.filePath(name + QStringLiteral(".res"));
         orv::test::CreateResourceDatabase(res, kForms + extra);
         TStartupOptions o;
@@ -107,21 +118,26 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_EQ(w->Stage(), TfrmMain::TStage::Ready) << dialogs.Texts().join(u'|').toStdString();
     }
-    void Exec(const QString& sql) { w->ADOConnectionData.Execute(sql); }
+    TApplicationSession& Session() { return w ? w->Session() : app->Session(); }
+    QMdiArea* Area() { return w ? w->MDIArea : app->Area(); }
+    // The script global variables of the run.
+    QStringList& Globals() { return *Session().GlobalVars(); }
+    void Exec(const QString& sql) { Session().ADOConnectionData.Execute(sql); }
     // The first column of the first row of a query on the data database, as text.
     QString Stored(const QString& sql) {
-        TQuery q(w->ADOConnectionData);
+        TQuery q(Session().ADOConnectionData);
         q.SetSQL(sql);
         q.Open();
         return q.Eof() ? QStringLiteral("<none>") : q.AsString(0);
     }
     // A user of a profile, as a login through the user table leaves it.
     void LogInAs(const QString& profile) {
-        LoginState().AllRights = false;
-        LoginState().CurrentProfile = profile;
+        Session().Login.AllRights = false;
+        Session().Login.CurrentProfile = profile;
     }
     TfrmForm* Open(int key) {
-        auto* form = qobject_cast<TfrmForm*>(w->OpenObject(key, 0, QString::number(key)));
+        auto* form = w ? qobject_cast<TfrmForm*>(w->OpenObject(key, 0, QString::number(key)))
+                       : app->Open(key);
         QApplication::processEvents();
         return form;
     }
@@ -129,7 +145,13 @@ protected:
         return qobject_cast<T*>(FindOwnedComponent(form, QLatin1String(name)));
     }
     void Activate(TfrmForm* form) {
-        w->MDIArea->setActiveSubWindow(form->SubWindow());
+        Area()->setActiveSubWindow(form->SubWindow());
         QApplication::processEvents();
     }
+};
+
+// Forms in the main window: the status bar, the other windows, quitting.
+class FormWindowTest : public FormTest {
+protected:
+    FormWindowTest() { withMainWindow = true; }
 };

@@ -256,9 +256,9 @@ WHERE PK_FORM = 1;)sql");
     WaitForInitScript(form);
     EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
     // The data-change handler ran once, right after the init script.
-    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("runs")), QStringLiteral("x"));
+    EXPECT_EQ(GetGlobalVar(Globals(), QStringLiteral("runs")), QStringLiteral("x"));
     form->ADOTable.Next();
-    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("runs")), QStringLiteral("xx"));
+    EXPECT_EQ(GetGlobalVar(Globals(), QStringLiteral("runs")), QStringLiteral("xx"));
 
     // A click on the button runs its handler; "#10" is a line break in alerts.
     QTest::mouseClick(Control<QPushButton>(form, "_SAVE"), Qt::LeftButton);
@@ -326,7 +326,7 @@ TEST_F(FormScriptTest, NestingStopsAtElevenLevels) {
                     QStringLiteral("function () { action.setGlobalVar('n', "
                                    "action.getGlobalVar('n') + 'x'); action.doDataset('EDIT'); }"));
     form->ADOTable.Edit();
-    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("n")), QString(11, u'x'));
+    EXPECT_EQ(GetGlobalVar(Globals(), QStringLiteral("n")), QString(11, u'x'));
     EXPECT_EQ(form->ScriptDepth, -1);
     EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
 }
@@ -348,11 +348,11 @@ TEST_F(FormScriptTest, ControlsPublishTheirColourAndCssValuesAreNeverRun) {
                        "$('#TITLE').css('Caption', \"'Total'\");"),
         false);
     EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'|').toStdString();
-    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("bg")),
+    EXPECT_EQ(GetGlobalVar(Globals(), QStringLiteral("bg")),
               QStringLiteral("33023,16711680,65280"));
     EXPECT_EQ(Control<QWidget>(form, "_NAME")->palette().color(QPalette::Base),
               QColor(255, 128, 0));
-    EXPECT_EQ(GetGlobalVar(*w->GlobalVars(), QStringLiteral("inj")), QString());
+    EXPECT_EQ(GetGlobalVar(Globals(), QStringLiteral("inj")), QString());
     EXPECT_EQ(Control<QWidget>(form, "_NAME")->x(), 25);
     EXPECT_EQ(Control<QLabel>(form, "_TITLE")->text(), QStringLiteral("Total"));
 }
@@ -378,6 +378,8 @@ private:
 class ScriptLifeTest : public FormScriptTest {
 protected:
     QPointer<TfrmForm> form;
+
+    ScriptLifeTest() { withMainWindow = true; }
 
     void SetUp() override {
         FormScriptTest::SetUp();

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "UDBControls.h"
 #include "UDialogs.h"
+#include "UExceptions.h"
 #include "UForm.h"
 #include "ULogin.h"
 #include "UMain.h"
@@ -109,7 +110,7 @@ TEST_F(FormTest, ListsFillFromTheirSources) {
               (QStringList{"Adam", "Bruno", "Zoé"}));
 }
 
-TEST_F(FormTest, DefaultsFillNewRecordsButNeverReplaceStoredValues) {
+TEST_F(FormWindowTest, DefaultsFillNewRecordsButNeverReplaceStoredValues) {
     Start("UPDATE T_FORM_FIELDS SET DEFAULT_VALUE = '0' WHERE PK_FORM_FIELD = 7;");
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME, CODE, STARS) VALUES ('Martin', 'B', 4), "
                         "('Petit', NULL, NULL)"));
@@ -141,7 +142,7 @@ TEST_F(FormTest, DefaultsFillNewRecordsButNeverReplaceStoredValues) {
     EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("STARS")), QStringLiteral("0"));
 }
 
-TEST_F(FormTest, StatusBarShowsWhereTheRecordStands) {
+TEST_F(FormWindowTest, StatusBarShowsWhereTheRecordStands) {
     Start("INSERT INTO T_VIEW (PK_VIEW, CAPTION, QUERY_SQL) VALUES"
           " (2, 'Tous', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) || 'FROM CLIENTS'),"
           " (3, 'Cassée', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) || 'FROM NOWHERE');");
@@ -344,7 +345,7 @@ TEST_F(FormTest, EmbeddedViewsFollowTheCurrentRecordAndLinkTheirDetailForm) {
     EXPECT_EQ(view->RecordCount(), 1);
 }
 
-TEST_F(FormTest, DetailFormLinksOnlyNewRecordsToTheMaster) {
+TEST_F(FormWindowTest, DetailFormLinksOnlyNewRecordsToTheMaster) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('O''Brien'), ('Dupont'), ('Léa')"));
     Exec(QStringLiteral("INSERT INTO ORDERS (CLIENT, QTY) VALUES ('O''Brien', 1), ('Dupont', 2),"
@@ -430,7 +431,7 @@ TEST_F(FormTest, PicturesAndUserFields) {
 
     // The user name and profile fields of the user table: fixed for its users only.
     EXPECT_TRUE(Control<QWidget>(Open(1), "_PROFILE")->isEnabled());
-    w->MDIArea->closeAllSubWindows();
+    Area()->closeAllSubWindows();
     QApplication::processEvents();
     LogInAs(QStringLiteral("Vendeur"));
     form = Open(1);
@@ -439,7 +440,7 @@ TEST_F(FormTest, PicturesAndUserFields) {
     EXPECT_TRUE(Control<QWidget>(form, "_CITY")->isEnabled());
 }
 
-TEST_F(FormTest, DefinitionErrorsStopTheFormWithTheirMessage) {
+TEST_F(FormWindowTest, DefinitionErrorsStopTheFormWithTheirMessage) {
     struct Case {
         const char* fields; // definitions of form 3, on table ERRS
         const char* message;
@@ -481,7 +482,7 @@ TEST_F(FormTest, DefinitionErrorsStopTheFormWithTheirMessage) {
     EXPECT_NE(Open(2), nullptr);
 }
 
-TEST_F(FormTest, ClosingAsksWhetherToKeepAChangeInProgress) {
+TEST_F(FormWindowTest, ClosingAsksWhetherToKeepAChangeInProgress) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
     // Yes posts; a post that fails keeps the window open; No drops the change.
@@ -530,7 +531,7 @@ TEST_F(FormTest, ClosingAsksWhetherToKeepAChangeInProgress) {
     EXPECT_EQ(count.AsInteger(0), 1);
 }
 
-TEST_F(FormTest, QuittingWithAnEmbeddedViewReportsOnlyWhatHappened) {
+TEST_F(FormWindowTest, QuittingWithAnEmbeddedViewReportsOnlyWhatHappened) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
     TfrmForm* form = Open(1);
@@ -586,7 +587,7 @@ TEST_F(FormTest, EmbeddedViewsShowTheCurrentRecordsRowsFromTheStart) {
     EXPECT_EQ(form->EmbeddedViews()[0].Content->RecordCount(), 1);
     EXPECT_EQ(form->EmbeddedViews()[2].Content->RecordCount(), 2);
     EXPECT_EQ(dialogs.Texts(), QStringList{}) << dialogs.Texts().join(u'|').toStdString();
-    w->MDIArea->closeAllSubWindows();
+    Area()->closeAllSubWindows();
     QApplication::processEvents();
 
     // A user who may not change records sees the first record's rows at once.
@@ -613,7 +614,7 @@ TEST_F(FormTest, AnUnconvertibleDefaultIsReportedOnceAndTheOthersApply) {
     EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("A"));
 }
 
-TEST_F(FormTest, FocusStartsOnTheFirstFieldAndFollowsTheTabOrder) {
+TEST_F(FormWindowTest, FocusStartsOnTheFirstFieldAndFollowsTheTabOrder) {
     // A radio group, a picture, a label as tall as a field and a hidden
     // field first in tab order; the rating already sits at 6.
     Start("INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTION,"
@@ -652,7 +653,7 @@ TEST_F(FormTest, FocusStartsOnTheFirstFieldAndFollowsTheTabOrder) {
     EXPECT_EQ(Control<QLabel>(form, "_HELLO")->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
 }
 
-TEST_F(FormTest, KeysCancelFieldThenRecordAndMoveBetweenRecords) {
+TEST_F(FormWindowTest, KeysCancelFieldThenRecordAndMoveBetweenRecords) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('A'), ('B'), ('C'), ('D')"));
     w->activateWindow();
@@ -715,7 +716,7 @@ TEST_F(FormTest, EmbeddedListColumnsFitTheFirstRowsThatCome) {
     EXPECT_GE(view->dbgItems->columnWidth(column), std::min(text, 150));
 }
 
-TEST_F(FormTest, EngineMessagesReachTheUserInFrench) {
+TEST_F(FormWindowTest, EngineMessagesReachTheUserInFrench) {
     Start("INSERT INTO T_VIEW (PK_VIEW, CAPTION, QUERY_SQL) VALUES"
           " (2, 'Sans table', 'SELECT' || char(13, 10) || 'NAME' || char(13, 10) ||"
           " 'FROM NOWHERE'),"
@@ -744,7 +745,7 @@ TEST_F(FormTest, EngineMessagesReachTheUserInFrench) {
                      QStringLiteral("Le champ « NOPE » n'existe pas dans la base de données")}));
 }
 
-TEST_F(FormTest, RecordCommandsFollowTheRecordState) {
+TEST_F(FormWindowTest, RecordCommandsFollowTheRecordState) {
     Start();
     Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('A'), ('B'), ('C')"));
     TfrmForm* form = Open(1);
@@ -772,6 +773,71 @@ TEST_F(FormTest, RecordCommandsFollowTheRecordState) {
         qobject_cast<TfrmForm*>(w->OpenFormByTable(QStringLiteral("CLIENTS"), int(first)));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->ADOTable.Key(), first);
+}
+
+// What a form window gives its session, recorded.
+class TRecordingHost : public IFormHost {
+public:
+    void RunScript(const QString& script, bool) override {
+        if (!script.isEmpty())
+            scripts.append(script);
+    }
+    void StoredValuesChanged() override { ++stored; }
+    QObject* Component(const QString&) override { return nullptr; }
+    bool ClosePending() const override { return false; }
+    THttpAbort* HttpAbort() override { return nullptr; }
+    QStringList scripts;
+    int stored = 0;
+};
+
+TEST_F(FormTest, SessionWithoutAWindowKeepsRightsLinksHandlersAndFunctions) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    LogInAs(QStringLiteral("Vendeur")); // may insert, not change nor delete
+    TFormSession session(Session(), 1);
+    TRecordingHost host;
+    session.SetHost(&host);
+    session.Open();
+    EXPECT_EQ(session.Definition().TableName, QStringLiteral("CLIENTS"));
+    EXPECT_EQ(session.Definition().Fields.size(), 15);
+    ASSERT_TRUE(session.ADOTable.Active());
+    EXPECT_TRUE(session.CanInsert && !session.CanUpdate && !session.MayUpdate());
+    try {
+        session.ADOTable.Edit();
+        ADD_FAILURE() << "edited without the right";
+    } catch (const ERuntimeError& e) {
+        EXPECT_EQ(e.message(), FormMessage("msgNotAuthorized"));
+    }
+    EXPECT_EQ(session.ADOTable.State(), TDataSetState::Browse);
+
+    // Handlers registered by scripts run through the window on the table's events.
+    session.ScriptSet(QStringLiteral("DATASET"), QStringLiteral("ON_INSERT"),
+                      QStringLiteral("function () { inserting(); }"));
+    session.ScriptSet(QStringLiteral("DATASET"), QStringLiteral("ON_POST"),
+                      QStringLiteral("function () { posting(); }"));
+    // New records get the defaults, and a detail form's the master's value.
+    for (const TFormFieldDefinition& field : session.Definition().Fields)
+        session.ApplyFieldRules(field);
+    session.SetMasterLink(QStringLiteral("name"), QStringLiteral("Zoé"));
+    session.ADOTable.Insert();
+    EXPECT_EQ(session.ADOTable.AsString(QStringLiteral("NAME")), QStringLiteral("Zoé"));
+    EXPECT_EQ(session.ADOTable.AsString(QStringLiteral("CODE")), QStringLiteral("A"));
+    session.ADOTable.Post();
+    EXPECT_EQ(host.scripts, (QStringList{"inserting();", "posting();"}));
+    EXPECT_EQ(host.stored, 1);
+    EXPECT_EQ(Stored(QStringLiteral("SELECT COUNT(*) FROM CLIENTS WHERE NAME='Zoé'")),
+              QStringLiteral("1"));
+
+    // The script functions, by name.
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("setGlobalVar"), {"total", "12"}), QString());
+    EXPECT_EQ(GetGlobalVar(Globals(), QStringLiteral("TOTAL")), QStringLiteral("12"));
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("doDataset"), {"FIRST"}), QString());
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("stateDataset"), {"FIRST"}),
+              QStringLiteral("true"));
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("getValue"), {"_NAME"}), QString()); // no control
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("doDataset"), {"GOTO", "x"}), QString());
+    EXPECT_EQ(session.ScriptCall(QStringLiteral("noSuchFunction"), {}), QString());
+    session.SetHost(nullptr);
 }
 
 } // namespace

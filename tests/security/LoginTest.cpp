@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "UApplication.h"
+#include "UCatalogue.h"
 #include "UDatabase.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -23,6 +24,7 @@ protected:
     TScriptedDialogService dialogs;
     IDialogService* previous = nullptr;
     TfrmLogin dialog;
+    TLoginState state;                                       // what the login sets
     QList<std::optional<std::pair<QString, QString>>> typed; // nullopt: Cancel
 
     void SetUp() override {
@@ -69,7 +71,7 @@ protected:
     bool Login(QList<std::optional<std::pair<QString, QString>>> attempts) {
         typed = std::move(attempts);
         TdmApplication params(res);
-        return RunLogin(dialog, res, data, params);
+        return RunLogin(dialog, res, data, params, state);
     }
 };
 
@@ -125,10 +127,10 @@ TEST_F(LoginTest, OutcomesOfTheAttempts) {
     };
     for (const auto& c : cases) {
         dialogs.Clear();
-        LoginState() = TLoginState{};
+        state = TLoginState{};
         EXPECT_EQ(Login(c.attempts), c.result);
-        EXPECT_EQ(LoginState().CurrentProfile, QString::fromUtf8(c.profile));
-        EXPECT_EQ(LoginState().AllRights, c.allRights);
+        EXPECT_EQ(state.CurrentProfile, QString::fromUtf8(c.profile));
+        EXPECT_EQ(state.AllRights, c.allRights);
         EXPECT_EQ(dialogs.Texts(), c.messages);
         EXPECT_TRUE(typed.isEmpty()); // every attempt was used
     }
@@ -144,11 +146,11 @@ TEST_F(LoginTest, NoLoginWhenInactiveAndEmptyAdminPassword) {
                       .toUtf8());
         r.SetDataSource(path);
         r.Open();
-        LoginState() = TLoginState{QStringLiteral("x"), false};
+        state = TLoginState{QStringLiteral("x"), false};
         typed = {As("never", "asked")};
         TdmApplication params(r);
-        EXPECT_TRUE(RunLogin(dialog, r, data, params));
-        EXPECT_TRUE(LoginState().AllRights);
+        EXPECT_TRUE(RunLogin(dialog, r, data, params, state));
+        EXPECT_TRUE(state.AllRights);
         EXPECT_EQ(typed.size(), 1); // no dialog
     }
     TConnection r;
@@ -160,7 +162,7 @@ TEST_F(LoginTest, NoLoginWhenInactiveAndEmptyAdminPassword) {
     r.Open();
     typed = {As("root", "")};
     TdmApplication params(r);
-    EXPECT_TRUE(RunLogin(dialog, r, data, params));
+    EXPECT_TRUE(RunLogin(dialog, r, data, params, state));
 }
 
 TEST_F(LoginTest, UserTableThatNamesNothingRaisesTheEngineError) {
@@ -173,19 +175,18 @@ TEST_F(LoginTest, UserTableThatNamesNothingRaisesTheEngineError) {
     r.Open();
     typed = {As("jean", "Pomme")};
     TdmApplication params(r);
-    EXPECT_THROW(RunLogin(dialog, r, data, params), EDatabaseError);
+    EXPECT_THROW(RunLogin(dialog, r, data, params, state), EDatabaseError);
 }
 
 TEST_F(LoginTest, FormRightsOfTheProfile) {
-    LoginState() = TLoginState{QStringLiteral("clerk"), false}; // names compare ignoring case
-    TFormRights rights = ReadFormRights(res, 2);
+    const TResourceCatalogue catalogue(res);
+    // Names compare ignoring case.
+    TFormRights rights = catalogue.FormRights(2, QStringLiteral("clerk"));
     EXPECT_TRUE(rights.Update);
     EXPECT_FALSE(rights.Insert);
     EXPECT_FALSE(rights.Delete);
-    LoginState().CurrentProfile = QStringLiteral("Boss");
-    rights = ReadFormRights(res, 2);
+    rights = catalogue.FormRights(2, QStringLiteral("Boss"));
     EXPECT_TRUE(rights.Update && rights.Insert && rights.Delete);
-    rights = ReadFormRights(res, 1); // no row for this form
+    rights = catalogue.FormRights(1, QStringLiteral("Boss")); // no row for this form
     EXPECT_FALSE(rights.Update || rights.Insert || rights.Delete);
-    LoginState() = TLoginState{};
 }

@@ -171,8 +171,8 @@ TEST_F(MainWindowTest, CaptionStatusAndDataDatabaseBesideTheExecutable) {
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(w.DataPath(), apps + QStringLiteral("/Stock.db"));
     EXPECT_TRUE(QFile::exists(w.DataPath()));
-    EXPECT_TRUE(w.ADOConnectionData.Connected());
-    EXPECT_EQ(w.ADOConnectionData.GetTableNames(), QStringList{QStringLiteral("GOODS")});
+    EXPECT_TRUE(w.Session().ADOConnectionData.Connected());
+    EXPECT_EQ(w.Session().ADOConnectionData.GetTableNames(), QStringList{QStringLiteral("GOODS")});
 
     // The ribbon and the status bar as the table and the design give them.
     EXPECT_EQ(w.pcMenubar->tabText(0), QStringLiteral("Fichier"));

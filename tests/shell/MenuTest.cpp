@@ -35,7 +35,6 @@ protected:
     }
     void TearDown() override {
         w.reset();
-        LoginState() = TLoginState{};
         SetDialogService(previous);
         qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("ORV_PDF_VIEWER");
@@ -118,11 +117,10 @@ TEST_F(MenuTest, ProfileSeesOnlyWhatItIsGranted) {
         "INSERT INTO T_SECURITY_FORM (FK_FORM, FK_PROFIL) VALUES (1, 1), (2, 2);"
         "INSERT INTO T_SECURITY_VIEW VALUES (1, 1), (2, 1);"
         "INSERT INTO T_SECURITY_QSTAT VALUES (1, 2);";
-    LoginState() = TLoginState{QStringLiteral("Vendeur"), false};
     // The login runs inside the start: an application without login leaves
     // every right, so the menu is built again under the profile.
     Start(kObjects, rights);
-    LoginState() = TLoginState{QStringLiteral("Vendeur"), false};
+    w->Session().Login = TLoginState{QStringLiteral("Vendeur"), false};
     while (w->pcMenubar->count() > 2)
         delete w->pcMenubar->widget(2);
     w->BuildObjectMenu();

@@ -3,6 +3,7 @@
 #include "UDialogs.h"
 #include "UExceptions.h"
 #include "UIView.h"
+#include "USession.h"
 #include "UShell.h"
 #include "UView.h"
 #include "UViewQuery.h"
@@ -143,7 +144,6 @@ TEST(PrepareViewQuery, MoreQualifiedColumnsThanAliasesFailOnlyWithAList) {
 
 class FakeShell : public IShell {
 public:
-    int CurrentObjectId() const override { return objectId; }
     QObject* OpenObject(int, int, const QString&) override { return nullptr; }
     QObject* OpenObjectById(int, int) override { return nullptr; }
     QObject* OpenFormByTable(const QString& table, int recordKey) override {
@@ -155,7 +155,6 @@ public:
     }
     QStringList* GlobalVars() override { return &vars; }
 
-    int objectId = 0;
     bool formExists = true;
     QObject form;
     QStringList opened;
@@ -213,10 +212,9 @@ protected:
 
     // A content of the view on a plain parent, shown and activated.
     std::unique_ptr<QWidget> ShowContent(int viewId, TfrmIView** content) {
-        shell.objectId = viewId;
         auto host = std::make_unique<QWidget>();
         host->resize(500, 300);
-        *content = new TfrmIView(resources, data, host.get());
+        *content = new TfrmIView(resources, data, viewId, host.get());
         host->show();
         QApplication::processEvents();
         return host;
@@ -238,8 +236,10 @@ protected:
     }
 
     QTemporaryDir dir;
-    TConnection resources;
-    TConnection data;
+    // The view window's session; the contents use its two connections.
+    TApplicationSession session{TStartupOptions{}};
+    TConnection& resources = session.ADOConnection;
+    TConnection& data = session.ADOConnectionData;
     TScriptedDialogService dialogs;
     IDialogService* previousDialogs = nullptr;
     FakeShell shell;
@@ -251,8 +251,7 @@ TEST_F(ViewTest, ViewWindowReadsRowsCaptionsColumnsAndShowsThePosition) {
     main.setCentralWidget(area);
     main.resize(900, 600);
     main.show();
-    shell.objectId = 1;
-    auto* window = new TfrmView(resources, data);
+    auto* window = new TfrmView(session, 1);
     EXPECT_EQ(window->ObjectId(), 1);
     EXPECT_EQ(window->size(), QSize(584, 319));
     QMdiSubWindow* frame = area->addSubWindow(window);
@@ -364,8 +363,7 @@ TEST_F(ViewTest, FilterAppliesToTheRowsTheViewSelects) {
 }
 
 TEST_F(ViewTest, RecordCountBeforeTheFirstActivationCountsAsFiltered) {
-    shell.objectId = 1;
-    TfrmIView view(resources, data);
+    TfrmIView view(resources, data, 1);
     view.FormShow(); // prepares, reads nothing
     EXPECT_FALSE(view.qryExecView->Active());
     view.SetFilter(QStringLiteral("CLIENT='O''Brien'"));
@@ -472,7 +470,7 @@ TEST_F(ViewTest, BrokenOrMissingViewShowsOneErrorAndStaysEmpty) {
 }
 
 TEST_F(ViewTest, IdTableNameIsTheTableOfTheFirstExactIdField) {
-    TfrmIView view(resources, data);
+    TfrmIView view(resources, data, 0);
     EXPECT_EQ(view.IdTableName(), QString());
     view.FieldInfos = {{"C", "NAME", "ID"}, {"C", "id", "x"}, {"O", "ID", "y"}, {"C", "ID", "z"}};
     EXPECT_EQ(view.IdTableName(), QStringLiteral("O"));

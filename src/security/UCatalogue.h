@@ -1,0 +1,124 @@
+#pragma once
+
+// The resource catalogue: every metadata query the windows need of the
+// resource database (forms and their fields, views, reports, quick
+// statistics, the object menu, the rights of a profile) lives here and
+// returns plain structs. Windows never run SQL text of their own on the
+// resource database; a new metadata query belongs in this unit.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class TConnection;
+
+// One button of the object menu. Type: 0 form, 1 view, 2 report, 3 quick statistic.
+struct TObjectMenuEntry {
+    QString Category;
+    int Type = 0;
+    int Key = 0;
+    QString Caption;
+    // The stored picture and its format (a file extension, with or without
+    // its dot); empty when the object has none.
+    QByteArray Icon;
+    QString IconType;
+};
+
+// One field definition of a form (a row of T_FORM_FIELDS).
+struct TFormFieldDefinition {
+    int Key = 0; // PK_FORM_FIELD
+    int Type = 0;
+    QString FieldName;
+    QString Caption;
+    bool UpperCase = false;
+    QString Values;
+    int ListType = 0;
+    // The field this one refers to (a list's source, a view's link field);
+    // null when none.
+    QVariant LinkFieldKey;
+    QString PictureType;
+    QByteArray Picture;
+    int PictureAttrs = 0;
+    bool Visible = false;
+    bool Enabled = false;
+    qint64 TabOrder = 0;
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    QString DefaultValue;
+    bool Required = false;
+};
+
+// A form's definition (its row of T_FORM and its fields, in stored order).
+// A key without a row gives an empty definition.
+struct TFormDefinition {
+    int Key = 0;
+    QString TableName;
+    int Width = 0;
+    int Height = 0;
+    QString InitScript;
+    QList<TFormFieldDefinition> Fields;
+};
+
+// The record rights of a profile on a form.
+struct TFormRights {
+    bool Update = false;
+    bool Insert = false;
+    bool Delete = false;
+};
+
+// A table and one of its columns, as a field definition names them.
+struct TTableColumn {
+    QString TableName;
+    QString FieldName;
+};
+
+// The metadata queries, on the resource connection given.
+class TResourceCatalogue {
+public:
+    explicit TResourceCatalogue(TConnection& resources) : m_resources(&resources) {}
+    TConnection& Connection() const { return *m_resources; }
+
+    // The texts of the object menu: for a profile (parameters PROFIL1..4),
+    // and for a user with every right.
+    static const char* const sqlObjectMenu;
+    static const char* const sqlObjectMenuAll;
+    // The objects of the menu in category and order, with their pictures:
+    // every object when `allRights`, else those `profile` may open.
+    QList<TObjectMenuEntry> ObjectMenu(bool allRights, const QString& profile) const;
+
+    // The form definition of a key: its row of T_FORM and its fields.
+    TFormDefinition FormDefinition(int formKey) const;
+    // The form that edits a table (first one stored); key 0 when none.
+    struct TFormRef {
+        int Key = 0;
+        QString Caption;
+    };
+    TFormRef FormByTable(const QString& table) const;
+    // The table of a form; empty when there is no such form.
+    QString FormTableName(int formKey) const;
+    // The column of a field definition by its key; empty when none.
+    QString FieldName(const QVariant& fieldKey) const;
+    // The column of the field of a form over `table` that refers to field
+    // `linkFieldKey`; empty when none.
+    QString FieldNameByLink(int linkFieldKey, const QString& table) const;
+    // The table and column of a field definition by its key (the source of a
+    // list of another form's values); empty when none. A null key raises the
+    // engine's error.
+    TTableColumn FieldSource(const QVariant& fieldKey) const;
+    // The profile names, sorted.
+    QStringList Profiles() const;
+
+    // A view's caption and its stored query; nothing when there is no such view.
+    QString ViewCaption(int viewKey) const;
+    std::optional<QString> ViewQuery(int viewKey) const;
+
+    // The rights of `profile` on a form; all false without a row for it.
+    TFormRights FormRights(int formKey, const QString& profile) const;
+
+private:
+    TConnection* m_resources;
+};
