@@ -473,10 +473,14 @@ TEST_F(ScriptLifeTest, ClosingDuringTheInitScriptRunsNothingMore) {
     Start(R"sql(UPDATE T_FORM SET JS_ACTION =
 'action.onDatasetEvent("ON_DATA_CHANGE", function () { action.setGlobalVar("change", "1"); });' ||
 'while (true) {}' WHERE PK_FORM = 1;)sql");
-    form = Open(1);
+    // Opened without running the event loop, so that the close is armed before
+    // the init timer can start the endless script (on a loaded machine the
+    // timer is already due when the window has been built).
+    form = qobject_cast<TfrmForm*>(w->OpenObject(1, 0, QStringLiteral("1")));
     ASSERT_TRUE(form);
+    CloseFormWhenRunning();
     // The init timer runs the script from the event loop.
-    EXPECT_TRUE(GoneAfter([this] { CloseFormWhenRunning(); }));
+    EXPECT_TRUE(GoneAfter([] {}));
     EXPECT_EQ(Global("change"), QString());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
