@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-struct sqlite3;
-
 // The Jet dialect layer: every SQL text of the runtime and of the applications
 // is Jet SQL; this unit turns it into what SQLite runs and gives SQLite the Jet
 // functions and text comparison rules.
@@ -77,15 +75,3 @@ inline constexpr char kJetCollation[] = "JETNOCASE";
 // "yyyy-MM-dd" when there is no time of day, else "yyyy-MM-dd HH:mm:ss".
 class QDateTime;
 QString JetDateText(const QDateTime& value);
-
-// Registers the Jet functions on a connection (the Jet names, matched in any
-// letter case, the JET* helpers the translation calls, and for the schema
-// layer JETRETYPE(value, kind), a stored value converted to another column
-// type as Jet converts it (kind "integer", "currency", "date", "bit" or
-// "text"; a value that does not convert comes back unchanged), and
-// JETCONVERTS(value, kind), whether it converts) and the collation
-// kJetCollation. SQLite's own NOCASE is left as it is.
-// Regional conventions are French: month and day names, "dd/mm/yyyy" short
-// dates, decimal comma, non-breaking space as thousands separator, euro.
-// Returns false when SQLite refused a registration.
-bool RegisterJetFunctions(sqlite3* db);

@@ -164,7 +164,7 @@ TEST(Database, ExecuteErrorsAndTransactions) {
     EXPECT_EQ(ErrorOf([&] { c.Execute(QStringLiteral("DELETE FROM NOWHERE")); }),
               QStringLiteral("no such table: NOWHERE"));
     {
-        TTransaction t(c);
+        TWriteScope t(c);
         c.Execute(QStringLiteral("DELETE FROM CLIENTS"));
     } // not committed: rolled back
     TQuery q(c);
@@ -172,7 +172,7 @@ TEST(Database, ExecuteErrorsAndTransactions) {
     q.Open();
     EXPECT_EQ(q.AsInteger(0), 2);
     {
-        TTransaction t(c);
+        TWriteScope t(c);
         c.Execute(QStringLiteral("DELETE FROM CLIENTS WHERE NAME=:N"),
                   {{QStringLiteral("N"), QStringLiteral("martin")}});
         t.Commit();
