@@ -5,6 +5,7 @@
 #include "ULog.h"
 #include "UMessages.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 
 namespace {
@@ -36,6 +37,14 @@ constexpr int kWindowRows = 200;
 // too, so that scrolling up a screen at a time does not run the statement
 // again for each screen.
 constexpr int kLeadRows = kWindowRows / 2;
+// A jump ahead of more rows than this runs the statement again from the row
+// when its first row came within kQuickStartMs and passing over all the rows
+// before it is quicker than stepping to it.
+constexpr int kFarRows = 5000;
+// How much faster the engine passes over rows from the top than the cursor
+// steps through them (measured on SQLite: about four times).
+constexpr qint64 kSkipSpeedUp = 4;
+constexpr qint64 kQuickStartMs = 20;
 
 } // namespace
 
@@ -92,6 +101,7 @@ void TViewQuery::Open() {
     m_cursor.emplace(std::move(cursor));
     m_cursor->BindInteger(m_cursor->ParameterCount(), 0);
     m_cursorRow = 0;
+    m_startMs = -1;
     m_window.clear();
     m_windowStart = 0;
     m_pagedSql = paged;
@@ -200,8 +210,15 @@ const QVariantList* TViewQuery::Row(int row) const {
         else
             start = std::max(0, row - kLeadRows / 4);
         TStatement& cursor = *m_cursor;
-        if (start < m_cursorRow) {
-            // Behind the cursor: the statement again, from that row.
+        // Behind the cursor, the statement runs again from that row. So does
+        // a jump far ahead when the statement gave its first row quickly when
+        // it ran from the top (the engine passes over rows faster than they
+        // are stepped through); a slow one (a sort) is stepped on instead of
+        // sorting again.
+        const int ahead = start - m_cursorRow;
+        const bool far = ahead > kFarRows && qint64(ahead) * kSkipSpeedUp > start &&
+                         m_startMs >= 0 && m_startMs < kQuickStartMs;
+        if (start < m_cursorRow || far) {
             cursor.Reset();
             cursor.BindInteger(cursor.ParameterCount(), start);
             m_cursorRow = start;
@@ -211,6 +228,8 @@ const QVariantList* TViewQuery::Row(int row) const {
         while (m_cursorRow < start && cursor.Next())
             ++m_cursorRow;
         m_windowStart = start;
+        QElapsedTimer timer;
+        timer.start();
         const int columns = int(m_names.size());
         while (m_window.size() < kWindowRows && cursor.Next()) {
             QVariantList values;
@@ -219,6 +238,8 @@ const QVariantList* TViewQuery::Row(int row) const {
                 values.append(cursor.Value(i));
             m_window.append(std::move(values));
             ++m_cursorRow;
+            if (m_startMs < 0 && start == 0)
+                m_startMs = timer.elapsed();
         }
     } catch (const ERuntimeError& e) {
         // The grid cannot be told: the row shows empty, the error is logged.

@@ -104,6 +104,9 @@ private:
     QString m_pagedSql;
     mutable std::optional<TStatement> m_cursor;
     mutable int m_cursorRow = 0; // the row the cursor gives next
+    // How long the statement took to give its first row when it ran from
+    // the top (-1 before that).
+    mutable qint64 m_startMs = -1;
     mutable QList<QVariantList> m_window;
     mutable int m_windowStart = 0;
     int m_rowCount = 0;

@@ -323,3 +323,107 @@ TEST(Database, OnlyStatementsThatReadPassTheReadOnlyCheck) {
     q.Open();
     EXPECT_EQ(q.AsInteger(0), 2);
 }
+
+// Every kind of value goes in as the data database stores it and comes back as
+// the engine holds it.
+TEST(Database, StatementsBindAndReadEveryKindOfValue) {
+    DataFile f;
+    TConnection c;
+    c.SetDataSource(f.path);
+    c.Open();
+    const struct {
+        QVariant bound;
+        const char* type; // typeof() in SQLite
+        QVariant read;
+    } cases[] = {
+        {QVariant(), "null", QVariant()},
+        {QVariant(42), "integer", QVariant(qint64(42))},
+        {QVariant(qint64(1) << 40), "integer", QVariant(qint64(1) << 40)},
+        {QVariant(true), "integer", QVariant(qint64(-1))}, // Jet's true
+        {QVariant(2.5), "real", QVariant(2.5)},
+        {QVariant(QStringLiteral("é\"'x")), "text", QVariant(QStringLiteral("é\"'x"))},
+        {QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 5))), "text",
+         QVariant(QStringLiteral("2024-02-29 13:05:00"))},
+        {QVariant(QByteArray("\0\1\2", 3)), "blob", QVariant(QByteArray("\0\1\2", 3))},
+        {QVariant(QByteArray("")), "blob", QVariant(QByteArray())}, // an empty blob is no null
+    };
+    for (const auto& test : cases) {
+        TStatement s(c, QStringLiteral("SELECT ?1, typeof(?1)"));
+        s.Bind(1, test.bound);
+        ASSERT_TRUE(s.Next());
+        EXPECT_EQ(s.Text(1), QLatin1String(test.type)) << test.type;
+        EXPECT_EQ(s.Value(0), test.read) << test.type;
+        EXPECT_EQ(s.Value(0).typeId(), test.read.typeId()) << test.type;
+        EXPECT_FALSE(s.Next());
+    }
+
+    // Columns, declared types, changes and the new key.
+    TStatement insert(c, QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES (?)"));
+    insert.BindText(1, QStringLiteral("Durand"));
+    EXPECT_EQ(insert.Execute(), 1);
+    EXPECT_EQ(insert.LastInsertId(), 3);
+    TStatement read(c, QStringLiteral("SELECT ID, NAME, AGE + 1 AS NEXT FROM CLIENTS"));
+    EXPECT_EQ(read.ColumnCount(), 3);
+    EXPECT_EQ(read.ColumnName(2), QStringLiteral("NEXT"));
+    EXPECT_EQ(read.DeclaredType(1), QStringLiteral("TEXT"));
+    EXPECT_EQ(read.DeclaredType(2), QString());
+    EXPECT_TRUE(read.ReadOnly());
+    EXPECT_FALSE(insert.ReadOnly());
+
+    // Errors: the engine's text, or its French form for what the user sees; an
+    // empty text is refused.
+    EXPECT_EQ(ErrorOf([&] { TStatement(c, QStringLiteral("SELECT * FROM NOWHERE")); }),
+              QStringLiteral("no such table: NOWHERE"));
+    EXPECT_EQ(ErrorOf([&] {
+                  TStatement(c, QStringLiteral("SELECT * FROM NOWHERE"), TStatement::TErrors::User);
+              }),
+              TConnection::UserEngineMessage(QStringLiteral("no such table: NOWHERE")));
+    EXPECT_NE(ErrorOf([&] { TStatement(c, QStringLiteral("  -- nothing")); }),
+              QStringLiteral("<no error>"));
+    c.Close();
+    EXPECT_NE(ErrorOf([&] { TStatement(c, QStringLiteral("SELECT 1")); }),
+              QStringLiteral("<no error>"));
+}
+
+// A scope opens a transaction, or a savepoint inside one: an inner failure
+// undoes the inner part only. A scope that keeps its work commits it even when
+// left without Commit.
+TEST(Database, WriteScopesNestAsSavepoints) {
+    DataFile f;
+    TConnection c;
+    c.SetDataSource(f.path);
+    c.Open();
+    const auto count = [&] {
+        TStatement s(c, QStringLiteral("SELECT COUNT(*) FROM CLIENTS"));
+        return s.Next() ? s.Integer(0) : -1;
+    };
+    {
+        TWriteScope outer(c);
+        EXPECT_FALSE(outer.Savepoint());
+        c.Execute(QStringLiteral("DELETE FROM CLIENTS WHERE NAME='Dupont'"));
+        {
+            TWriteScope inner(c);
+            EXPECT_TRUE(inner.Savepoint());
+            c.Execute(QStringLiteral("DELETE FROM CLIENTS"));
+            EXPECT_EQ(count(), 0);
+        } // undone
+        EXPECT_EQ(count(), 1);
+        {
+            TWriteScope inner(c);
+            c.Execute(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Petit')"));
+            inner.Commit();
+        }
+        outer.Commit();
+    }
+    EXPECT_EQ(count(), 2);
+    try {
+        TWriteScope run(c, TWriteScope::TUncommitted::Keep);
+        c.Execute(QStringLiteral("DELETE FROM CLIENTS WHERE NAME='Petit'"));
+        throw EDatabaseError(QStringLiteral("stopped"));
+    } catch (const EDatabaseError&) {
+    }
+    EXPECT_EQ(count(), 1);
+    // No transaction is left open: a new one starts as a transaction.
+    TWriteScope after(c);
+    EXPECT_FALSE(after.Savepoint());
+}
