@@ -11,6 +11,7 @@
 #include "UForm.h"
 #include "UHTMLExtract.h"
 #include "UImages.h"
+#include "UJetImport.h"
 #include "ULang.h"
 #include "ULog.h"
 #include "ULogin.h"
@@ -223,7 +224,7 @@ void TfrmMain::FormShow() {
 
     QString version;
     try {
-        ADOConnection.Open();
+        OpenResourceDatabase(ADOConnection);
         ValidateResourceDatabase(ADOConnection, m_application);
         version = m_application.GetParam(psCommon, QStringLiteral("Version"), QString());
         setWindowTitle(windowTitle() + u' ' + version);

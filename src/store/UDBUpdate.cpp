@@ -4,6 +4,7 @@
 #include "UDatabase.h"
 #include "UExceptions.h"
 #include "UJetFile.h"
+#include "UJetImport.h"
 #include "UJetSchema.h"
 #include "ULang.h"
 #include "ULog.h"

@@ -46,14 +46,19 @@ public:
     void SetBeforeOpenHook(THook hook) { m_beforeOpen = std::move(hook); }
     void SetAfterCloseHook(THook hook) { m_afterClose = std::move(hook); }
 
-    // Opens the file, which must exist. A writable connection refuses a file
-    // that cannot be written (the file or its folder read-only), and rebuilds
-    // once the text indexes of a file written by an earlier version, whose
-    // order the other SQLite programs did not share. Throws EDatabaseError.
+    // Opens the file, which must exist and be an SQLite database (a Jet file
+    // is read through OpenResourceDatabase, UJetImport.h, and refused here
+    // for writing). A writable connection refuses a file that cannot be written (the file or its
+    // folder read-only), and rebuilds once the text indexes of a file written by an earlier
+    // version, whose order the other SQLite programs did not share. Throws EDatabaseError.
     void Open();
     // Opens a private database in memory instead of the data source, which
     // only names it in messages; it goes when the connection closes.
     void OpenInMemory();
+    // Opens a private database in memory that fill makes from the data
+    // source (a file of another format, only read): the file is held and the
+    // hooks run around it as for Open. Throws EDatabaseError.
+    void OpenCopy(const std::function<void(TConnection&)>& fill);
     void Close();
     bool Connected() const { return m_open; }
 
@@ -223,19 +228,6 @@ private:
     bool m_eof = true;
     int m_recordCount = -1;
 };
-
-// Replaces a data database in Jet format by an SQLite database holding every
-// table, column and row of it; the original file is kept unchanged beside it
-// (named "<name>.jet-original.mdb") and its path returned. The new file takes
-// the place of the old one in one step, so the data database is never
-// missing; a conversion cut short is done again and uses the copy of the
-// original it kept. On failure nothing is replaced. Throws EDatabaseError.
-QString MigrateJetDatabase(const QString& path);
-
-// Finishes a conversion that stopped after the converted file was complete but
-// before it took the place of the data database ("<name>.migrating" beside a
-// kept original, the data database missing). True when it did.
-bool FinishJetMigration(const QString& path);
 
 // Creates an empty database file; the path must not exist yet. The file is
 // built under a temporary name and renamed, so a failure leaves nothing behind.

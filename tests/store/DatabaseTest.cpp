@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "UDatabase.h"
 #include "UExceptions.h"
+#include "UJetImport.h"
 #include "USimpleBase.h"
 
 #include <QDir>
@@ -244,7 +245,7 @@ TEST(Database, JetResourceDatabasesAreReadThroughACopyInMemory) {
             TConnection con;
             con.SetReadOnly(true);
             con.SetDataSource(path);
-            con.Open();
+            OpenResourceDatabase(con);
             EXPECT_TRUE(con.GetTableNames().contains(QString::fromUtf8(c.table))) << c.file;
             TQuery q(con);
             q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(QString::fromUtf8(c.table)));
@@ -259,6 +260,13 @@ TEST(Database, JetResourceDatabasesAreReadThroughACopyInMemory) {
             EXPECT_THROW(writer.Open(), EDatabaseError);
         }
         // Closed again, the file is back in the form it was found in.
+        EXPECT_EQ(orv::test::ReadFileBytes(path), before) << c.file;
+        // A plain open does not read Jet: refused, the file left as it was.
+        TConnection plain;
+        plain.SetReadOnly(true);
+        plain.SetDataSource(path);
+        EXPECT_THROW(plain.Open(), EDatabaseError);
+        EXPECT_FALSE(plain.Connected());
         EXPECT_EQ(orv::test::ReadFileBytes(path), before) << c.file;
     }
 }
