@@ -31,12 +31,10 @@ TStatement Prepared(TConnection& connection, const QString& sql) {
 }
 
 constexpr int kImageHeight = 16;
-// Rows kept around the last one asked for: a few screens.
-constexpr int kWindowRows = 200;
 // A row asked for this far above the window start reads the rows before it
 // too, so that scrolling up a screen at a time does not run the statement
 // again for each screen.
-constexpr int kLeadRows = kWindowRows / 2;
+constexpr int kLeadRows = TViewQuery::kWindowRows / 2;
 // A jump ahead of more rows than this runs the statement again from the row
 // when its first row came within kQuickStartMs and passing over all the rows
 // before it is quicker than stepping to it.

@@ -88,6 +88,10 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
 
+    // Rows kept around the last one asked for: enough for the rows the grid
+    // reads to fit the columns to their contents (its first thousand), so
+    // that fitting them does not run the statement again.
+    static constexpr int kWindowRows = 1000;
     // The rows held now (for the benchmarks and tests of the paging).
     int RowsHeld() const { return int(m_window.size()); }
 

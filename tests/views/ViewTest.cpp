@@ -519,7 +519,7 @@ TEST(ViewQuery, RowsReadInAnyOrderComeFromAWindowAndKeepTheirValues) {
         EXPECT_EQ(query.Value(row, QStringLiteral("name")).toString(),
                   QStringLiteral("nom %1").arg(5000 - row))
             << row;
-        EXPECT_LE(query.RowsHeld(), 200) << row;
+        EXPECT_LE(query.RowsHeld(), TViewQuery::kWindowRows) << row;
     }
     EXPECT_FALSE(query.index(5000, 0).data().isValid());
     EXPECT_FALSE(query.Value(-1, QStringLiteral("ID")).isValid());
