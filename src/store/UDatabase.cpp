@@ -275,6 +275,8 @@ void TConnection::Close() {
             // The connection closes whatever a listener ran into.
         }
     }
+    // Statements still held (an open TQuery) are let go with the file.
+    m_engine->Close();
     m_engine.reset();
     m_open = false;
     FilesInUse().remove(m_fileKey);

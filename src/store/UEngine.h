@@ -129,6 +129,10 @@ public:
     virtual bool MarkDataDatabase(int marker) = 0;
     // Whether the database passes the engine's quick check of its structure.
     virtual bool QuickCheck() = 0;
+    // Closes the database: statements still held by their owners are
+    // finalized (they step to an error and read nothing) and the file is
+    // let go at once. Every call after it fails.
+    virtual void Close() = 0;
     // Writes a consistent copy of the whole database to a new file while the
     // connection stays open; false with the error in message on failure.
     virtual bool BackupTo(const QString& path, QString* message) = 0;

@@ -19,12 +19,31 @@ QString Utf8(const char* text) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
+class TSqliteStatement;
+
+// The statements alive on a connection, finalized when it closes: a statement
+// kept by its owner past the close then steps to an error and reads nothing.
+struct TLiveStatements {
+    QList<TSqliteStatement*> Statements;
+};
+
 class TSqliteStatement final : public TEngineStatement {
 public:
-    explicit TSqliteStatement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
-    ~TSqliteStatement() override { sqlite3_finalize(m_stmt); }
+    TSqliteStatement(sqlite3_stmt* stmt, std::shared_ptr<TLiveStatements> live)
+        : m_stmt(stmt), m_live(std::move(live)) {
+        m_live->Statements.append(this);
+    }
+    ~TSqliteStatement() override {
+        m_live->Statements.removeOne(this);
+        sqlite3_finalize(m_stmt);
+    }
     TSqliteStatement(const TSqliteStatement&) = delete;
     TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+    void Finalize() {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
 
     TStep Step() override {
         switch (sqlite3_step(m_stmt)) {
@@ -37,7 +56,10 @@ public:
         }
     }
     void Reset() override { sqlite3_reset(m_stmt); }
-    void ClearBindings() override { sqlite3_clear_bindings(m_stmt); }
+    void ClearBindings() override {
+        if (m_stmt)
+            sqlite3_clear_bindings(m_stmt);
+    }
 
     int ParameterCount() const override { return sqlite3_bind_parameter_count(m_stmt); }
     bool BindNull(int index) override { return sqlite3_bind_null(m_stmt, index) == SQLITE_OK; }
@@ -97,18 +119,32 @@ public:
 
 private:
     sqlite3_stmt* m_stmt;
+    std::shared_ptr<TLiveStatements> m_live;
 };
 
 class TSqliteConnection final : public TEngineConnection {
 public:
     explicit TSqliteConnection(sqlite3* db) : m_db(db) {}
-    // Statements still prepared keep the handle until they are finalized.
-    ~TSqliteConnection() override { sqlite3_close_v2(m_db); }
+    ~TSqliteConnection() override { Close(); }
+
+    void Close() override {
+        if (!m_db)
+            return;
+        const QList<TSqliteStatement*> statements = m_live->Statements;
+        for (TSqliteStatement* statement : statements)
+            statement->Finalize();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
     TSqliteConnection(const TSqliteConnection&) = delete;
     TSqliteConnection& operator=(const TSqliteConnection&) = delete;
 
     std::unique_ptr<TEngineStatement> Prepare(const QString& sql, qsizetype* rest) override {
         m_failure = TEngineFailure::None;
+        if (!m_db) {
+            m_failure = TEngineFailure::Other;
+            return nullptr;
+        }
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -123,10 +159,12 @@ public:
         }
         if (!stmt)
             return nullptr;
-        return std::make_unique<TSqliteStatement>(stmt);
+        return std::make_unique<TSqliteStatement>(stmt, m_live);
     }
 
     bool Execute(const QString& sql) override {
+        if (!m_db)
+            return false;
         const QByteArray text = sql.toUtf8();
         const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
@@ -136,9 +174,11 @@ public:
         return true;
     }
 
-    qint64 Changes() const override { return sqlite3_changes64(m_db); }
-    qint64 LastInsertId() const override { return sqlite3_last_insert_rowid(m_db); }
+    qint64 Changes() const override { return m_db ? sqlite3_changes64(m_db) : 0; }
+    qint64 LastInsertId() const override { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
     TEngineFailure Failure() const override {
+        if (!m_db)
+            return TEngineFailure::Other;
         const int rc = sqlite3_errcode(m_db) & 0xFF;
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             return TEngineFailure::Busy;
@@ -146,10 +186,12 @@ public:
             return TEngineFailure::Other;
         return m_failure;
     }
-    QString ErrorMessage() const override { return Utf8(sqlite3_errmsg(m_db)); }
+    QString ErrorMessage() const override {
+        return m_db ? Utf8(sqlite3_errmsg(m_db)) : QStringLiteral("the database is closed");
+    }
 
-    bool InTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
-    bool FileReadOnly() const override { return sqlite3_db_readonly(m_db, "main") == 1; }
+    bool InTransaction() const override { return m_db && sqlite3_get_autocommit(m_db) == 0; }
+    bool FileReadOnly() const override { return m_db && sqlite3_db_readonly(m_db, "main") == 1; }
 
     QStringList TableNames(bool includeViews) override {
         QStringList names;
@@ -189,6 +231,8 @@ public:
     }
 
     bool InstallDialect() override {
+        if (!m_db)
+            return false;
         // A double-quoted name is always a name: SQLite would otherwise take a
         // misspelt column for a text constant.
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -225,6 +269,8 @@ public:
     }
 
     bool MarkDataDatabase(int marker) override {
+        if (!m_db)
+            return false;
         return Execute(QStringLiteral("PRAGMA application_id=%1").arg(marker));
     }
 
@@ -239,6 +285,10 @@ public:
     }
 
     bool BackupTo(const QString& path, QString* message) override {
+        if (!m_db) {
+            *message = ErrorMessage();
+            return false;
+        }
         sqlite3* copy = nullptr;
         QString error;
         if (sqlite3_open_v2(path.toUtf8().constData(), &copy,
@@ -275,6 +325,8 @@ private:
 
     // Runs a catalogue statement with at most one text parameter.
     template <typename F> bool Rows(const char* sql, const QString& parameter, F&& row) {
+        if (!m_db)
+            return false;
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
@@ -292,6 +344,7 @@ private:
     }
 
     sqlite3* m_db;
+    std::shared_ptr<TLiveStatements> m_live = std::make_shared<TLiveStatements>();
     TEngineFailure m_failure = TEngineFailure::None;
 };
 

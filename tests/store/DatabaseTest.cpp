@@ -435,3 +435,28 @@ TEST(Database, WriteScopesNestAsSavepoints) {
     TWriteScope after(c);
     EXPECT_FALSE(after.Savepoint());
 }
+
+// Closing a connection lets the file go even while a query on it is still
+// open: another connection takes the file at once, and the old query reads
+// nothing more.
+TEST(Database, CloseLetsTheFileGoUnderAnOpenQuery) {
+    DataFile f;
+    TConnection c;
+    c.SetDataSource(f.path);
+    c.Open();
+    TQuery q(c);
+    q.SetSQL(QStringLiteral("SELECT NAME FROM CLIENTS ORDER BY ID"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    TStatement held(c, QStringLiteral("SELECT ID FROM CLIENTS"));
+    ASSERT_TRUE(held.Next());
+    c.Close();
+
+    TConnection other;
+    other.SetDataSource(f.path);
+    other.Open();
+    EXPECT_EQ(other.Execute(QStringLiteral("UPDATE CLIENTS SET AGE=1")), 2);
+    EXPECT_THROW(q.Next(), EDatabaseError);
+    EXPECT_THROW(held.Next(), EDatabaseError);
+    EXPECT_EQ(held.Value(0), QVariant());
+}
