@@ -269,9 +269,9 @@ int main(int argc, char** argv) {
                 kPosts, posting, posting / kPosts, kPosts / (posting / 1000.0));
     // The same without waiting for the disk at each commit: what the table
     // itself costs, the rest being the engine's synchronous writes.
-    sqlite3_exec(connection.NativeHandle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    TStatement(connection, QStringLiteral("PRAGMA synchronous=OFF")).Execute();
     const double unsynced = postRecords();
-    sqlite3_exec(connection.NativeHandle(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    TStatement(connection, QStringLiteral("PRAGMA synchronous=FULL")).Execute();
     std::printf("  the same with PRAGMA synchronous=OFF (no disk flush per commit): %.0f ms "
                 "(%.3f ms per record)\n",
                 unsynced, unsynced / kPosts);

@@ -4,12 +4,12 @@
 //
 // Usage: bench_jet_import [file.mdb] [runs]
 
+#include "UDatabase.h"
 #include "UExceptions.h"
 #include "UJetFile.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSqlDatabase>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -61,23 +61,15 @@ int main(int argc, char** argv) {
 
     TJetImportStats stats;
     const TFigures ours = Time(runs, [&] {
-        const QString name = QStringLiteral("bench");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(QStringLiteral(":memory:"));
-            if (!db.open()) {
-                std::fprintf(stderr, "cannot open an in-memory database\n");
-                std::exit(1);
-            }
-            try {
-                stats = ImportJetFile(path, db);
-            } catch (const ERuntimeError& e) {
-                std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-                std::exit(1);
-            }
-            db.close();
+        TConnection db;
+        db.SetDataSource(path);
+        try {
+            db.OpenInMemory();
+            stats = ImportJetFile(path, db);
+        } catch (const ERuntimeError& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+            std::exit(1);
         }
-        QSqlDatabase::removeDatabase(name);
     });
 
     QStringList tables =

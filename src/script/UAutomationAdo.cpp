@@ -22,7 +22,6 @@
 #include "UJetSql.h"
 
 #include <QDateTime>
-#include <sqlite3.h>
 
 #include "UAutomationAdoInternal.h"
 
@@ -44,10 +43,10 @@ int RunWrites(TConnection& connection, const QList<TPendingWrite>& writes) {
     return changed;
 }
 
-TValueKind KindOfDeclared(const char* declared) {
-    if (!declared)
+TValueKind KindOfDeclared(const QString& declared) {
+    if (declared.isEmpty())
         return TValueKind::Other;
-    return ValueKindOf(ClassifyDeclaredType(QString::fromUtf8(declared)));
+    return ValueKindOf(ClassifyDeclaredType(declared));
 }
 
 // The ADO type number of a column.
@@ -132,14 +131,14 @@ QString FieldText(const TScriptValue& value) {
     }
 }
 
-void Bind(sqlite3_stmt* stmt, int index, const QVariant& value) {
+void Bind(TStatement& stmt, int index, const QVariant& value) {
     // Script numbers are reals: a whole one is bound as an integer.
     if (value.metaType().id() == QMetaType::Double) {
         const double n = value.toDouble();
         if (n == std::floor(n) && std::abs(n) < 9.0e15)
-            return BindValue(stmt, index, QVariant(qint64(n)));
+            return stmt.BindInteger(index, qint64(n));
     }
-    BindValue(stmt, index, value);
+    stmt.Bind(index, value);
 }
 
 class TAdoField : public TAutomationObject {

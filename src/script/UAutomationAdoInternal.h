@@ -6,11 +6,12 @@
 #include "UControlField.h"
 #include "UDatabase.h"
 #include "UJetSql.h"
+#include "UStatement.h"
 
 #include <QStringList>
 #include <QVariant>
 #include <memory>
-#include <sqlite3.h>
+#include <optional>
 #include <utility>
 
 namespace adodetail {
@@ -31,13 +32,13 @@ int RunWrites(TConnection& connection, const QList<TPendingWrite>& writes);
 
 // ---- reading ----
 
-TValueKind KindOfDeclared(const char* declared);
+TValueKind KindOfDeclared(const QString& declared);
 // The ADO type number of a column.
 int AdoType(TValueKind kind, const QVariant& sample);
 TScriptValue ScriptValue(const QVariant& v, TValueKind kind);
 // A value as text, the way the runtime shows Jet values.
 QString FieldText(const TScriptValue& value);
-void Bind(sqlite3_stmt* stmt, int index, const QVariant& value);
+void Bind(TStatement& stmt, int index, const QVariant& value);
 
 // The rows of one SELECT, read as the script moves through them. The
 // statement is finalized when the recordset closes or the data connection
@@ -53,20 +54,20 @@ public:
         std::weak_ptr<TState> state = m_state;
         m_listener = connection.AddCloseListener([state] {
             if (auto s = state.lock()) {
-                sqlite3_finalize(std::exchange(s->Stmt, nullptr));
+                s->Stmt.reset();
                 s->ConnectionClosed = true;
             }
         });
     }
     ~TRowReader() {
-        sqlite3_finalize(std::exchange(m_state->Stmt, nullptr));
+        m_state->Stmt.reset();
         if (!m_state->ConnectionClosed)
             m_connection->RemoveCloseListener(m_listener);
     }
     // A crosstab reads its columns through the connection, with these parameters.
     static TJetSource SourceOf(TConnection& connection, const QVariantHash& params) {
         TJetSource source;
-        source.Db = connection.NativeHandle();
+        source.Db = connection.Engine().get();
         source.Parameter = [params](const QString& name) { return params.value(name.toUpper()); };
         return source;
     }
@@ -79,94 +80,54 @@ public:
 
     // The next row, false at the end.
     bool Next(QVariantList& row) {
-        sqlite3_stmt* stmt = Stmt();
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
+        TStatement& stmt = Stmt();
+        if (!stmt.Next())
             return false;
-        if (rc != SQLITE_ROW)
-            TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
         row.clear();
-        for (int i = 0; i < m_names.size(); ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_NULL:
-                row.append(QVariant());
-                break;
-            case SQLITE_INTEGER:
-                row.append(QVariant(qint64(sqlite3_column_int64(stmt, i))));
-                break;
-            case SQLITE_FLOAT:
-                row.append(QVariant(sqlite3_column_double(stmt, i)));
-                break;
-            case SQLITE_BLOB:
-                row.append(
-                    QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
-                                        sqlite3_column_bytes(stmt, i))));
-                break;
-            default:
-                row.append(QVariant(
-                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                      sqlite3_column_bytes(stmt, i))));
-                break;
-            }
-        }
+        for (int i = 0; i < m_names.size(); ++i)
+            row.append(stmt.Value(i));
         return true;
     }
     // Starts again from the first row.
-    void Rewind() { sqlite3_reset(Stmt()); }
+    void Rewind() { Stmt().Reset(); }
     int Count() {
-        sqlite3* db = Db();
-        const QByteArray sql =
-            (QStringLiteral("SELECT COUNT(*) FROM (") + m_statement.Sql + QStringLiteral(")"))
-                .toUtf8();
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-            TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        TStatement stmt(Connection(), QStringLiteral("SELECT COUNT(*) FROM (") + m_statement.Sql +
+                                          QStringLiteral(")"));
         BindAll(stmt);
-        const int rc = sqlite3_step(stmt);
-        const int count = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_ROW)
-            TConnection::Fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        return count;
+        if (!stmt.Next())
+            return 0;
+        return int(stmt.Integer(0));
     }
 
 private:
     struct TState {
-        sqlite3_stmt* Stmt = nullptr;
+        std::optional<TStatement> Stmt;
         bool ConnectionClosed = false;
     };
-    sqlite3* Db() const {
-        sqlite3* db = m_state->ConnectionClosed ? nullptr : m_connection->NativeHandle();
-        if (!db)
+    TConnection& Connection() const {
+        if (m_state->ConnectionClosed || !m_connection->Connected())
             TAutomationObject::Fail("msgNoDataConnection");
-        return db;
+        return *m_connection;
     }
-    sqlite3_stmt* Stmt() const {
+    TStatement& Stmt() const {
         if (!m_state->Stmt)
             TAutomationObject::Fail("msgNoDataConnection");
-        return m_state->Stmt;
+        return *m_state->Stmt;
     }
     void Prepare() {
-        sqlite3* db = Db();
-        const QByteArray sql = m_statement.Sql.toUtf8();
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(stmt);
-            TConnection::Fail(message);
-        }
-        m_state->Stmt = stmt;
+        TStatement stmt(Connection(), m_statement.Sql);
         BindAll(stmt);
-        const int columns = sqlite3_column_count(stmt);
+        const int columns = stmt.ColumnCount();
         // Only statements that only read may give rows here.
-        if (columns > 0 && sqlite3_stmt_readonly(stmt)) {
+        if (columns > 0 && stmt.ReadOnly()) {
             for (int i = 0; i < columns; ++i) {
-                m_names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
-                m_kinds.append(KindOfDeclared(sqlite3_column_decltype(stmt, i)));
+                m_names.append(stmt.ColumnName(i));
+                m_kinds.append(KindOfDeclared(stmt.DeclaredType(i)));
             }
         }
+        m_state->Stmt.emplace(std::move(stmt));
     }
-    void BindAll(sqlite3_stmt* stmt) const {
+    void BindAll(TStatement& stmt) const {
         for (int i = 0; i < m_statement.Parameters.size(); ++i)
             Bind(stmt, i + 1, m_params.value(m_statement.Parameters[i].toUpper()));
     }

@@ -2,6 +2,7 @@
 
 #include "DTools.h"
 #include "UExceptions.h"
+#include "UJetImport.h"
 #include "ULang.h"
 #include "ULog.h"
 
@@ -84,7 +85,7 @@ QString TApplicationSession::LocateResources() {
 }
 
 void TApplicationSession::OpenResources() {
-    ADOConnection.Open();
+    OpenResourceDatabase(ADOConnection);
     ValidateResourceDatabase(ADOConnection, m_application);
 }
 

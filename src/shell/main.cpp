@@ -6,6 +6,7 @@
 #include "UErrorBoundary.h"
 #include "UExceptions.h"
 #include "UJSEngine.h"
+#include "UJetImport.h"
 #include "ULang.h"
 #include "ULog.h"
 #include "ULogin.h"
@@ -67,7 +68,7 @@ int RunSync(const TStartupOptions& options) {
         TConnection resources;
         resources.SetReadOnly(true);
         resources.SetDataSource(resourcePath);
-        resources.Open();
+        OpenResourceDatabase(resources);
         TdmApplication parameters(resources);
         ValidateResourceDatabase(resources, parameters);
         TConnection data;

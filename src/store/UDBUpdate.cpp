@@ -4,9 +4,11 @@
 #include "UDatabase.h"
 #include "UExceptions.h"
 #include "UJetFile.h"
+#include "UJetImport.h"
 #include "UJetSchema.h"
 #include "ULang.h"
 #include "ULog.h"
+#include "UMessages.h"
 #include "UUserReports.h"
 
 #include <QDateTime>
@@ -14,10 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
-#include <sqlite3.h>
 
 const char* const TdmDBUpdate::qrySelectTables = "SELECT TABLE_NAME, CAPTION\n"
                                                  "FROM T_FORM\n"
@@ -52,18 +51,9 @@ struct TFormDef {
     QList<TFieldDef> Fields;
 };
 
-void ExecOn(TConnection& c, const QString& sql) {
-    QSqlQuery q(c.Database());
-    if (!q.exec(sql))
-        TConnection::RaiseError(q.lastError());
-}
-
 // Whether a statement finds a row.
 bool Exists(TConnection& c, const QString& sql) {
-    QSqlQuery q(c.Database());
-    if (!q.exec(sql))
-        TConnection::RaiseError(q.lastError());
-    return q.next();
+    return TStatement(c, sql).Next();
 }
 
 QString Quoted(const QString& name) {
@@ -78,51 +68,6 @@ QString LooseName(QString name) {
     name.remove(u'[').remove(u']');
     return name.trimmed();
 }
-
-// The transaction of a whole run: committed at the end, or, when an error
-// escapes, committed with what was done before it (each part undid its own
-// changes through its savepoint).
-class TRunTransaction {
-public:
-    explicit TRunTransaction(TConnection& c) : m_c(c) { ExecOn(m_c, QStringLiteral("BEGIN")); }
-    ~TRunTransaction() {
-        if (m_open) {
-            QSqlQuery q(m_c.Database());
-            q.exec(QStringLiteral("COMMIT"));
-        }
-    }
-    void Commit() {
-        m_open = false;
-        ExecOn(m_c, QStringLiteral("COMMIT"));
-    }
-
-private:
-    TConnection& m_c;
-    bool m_open = true;
-};
-
-// A part of the run that is done whole or not at all.
-class TSavepoint {
-public:
-    explicit TSavepoint(TConnection& c) : m_c(c) {
-        ExecOn(m_c, QStringLiteral("SAVEPOINT sync_part"));
-    }
-    ~TSavepoint() {
-        if (m_open) {
-            QSqlQuery q(m_c.Database());
-            q.exec(QStringLiteral("ROLLBACK TO sync_part"));
-            q.exec(QStringLiteral("RELEASE sync_part"));
-        }
-    }
-    void Commit() {
-        m_open = false;
-        ExecOn(m_c, QStringLiteral("RELEASE sync_part"));
-    }
-
-private:
-    TConnection& m_c;
-    bool m_open = true;
-};
 
 } // namespace
 
@@ -276,21 +221,10 @@ void TdmDBUpdate::KeepCopy() {
         QFile::remove(folder + left);
 
     QString error;
-    sqlite3* copy = nullptr;
-    if (sqlite3_open_v2(partial.toUtf8().constData(), &copy,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = QString::fromUtf8(sqlite3_errmsg(copy));
-    } else if (sqlite3_backup* backup =
-                   sqlite3_backup_init(copy, "main", m_data.NativeHandle(), "main")) {
-        const int rc = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (rc != SQLITE_DONE)
-            error = QString::fromUtf8(sqlite3_errstr(rc));
-    } else {
-        error = QString::fromUtf8(sqlite3_errmsg(copy));
-    }
-    if (copy && sqlite3_close(copy) != SQLITE_OK && error.isEmpty())
-        error = QString::fromUtf8(sqlite3_errmsg(copy));
+    if (const auto engine = m_data.Engine(); !engine)
+        error = DatabaseMessage("msgNotOpen");
+    else
+        engine->BackupTo(partial, &error);
     if (error.isEmpty()) {
         QFile written(partial);
         if (!written.rename(target))
@@ -389,11 +323,10 @@ void TdmDBUpdate::SynchronizeDataSchema() {
     QStringList existingTables = m_data.GetTableNames(true);
     QHash<QString, QStringList> indexesOf; // table (upper) -> its index names
     {
-        QSqlQuery q(m_data.Database());
-        if (!q.exec(QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type='index'")))
-            TConnection::RaiseError(q.lastError());
-        while (q.next())
-            indexesOf[q.value(0).toString().toUpper()].append(q.value(1).toString());
+        TStatement q(m_data,
+                     QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type='index'"));
+        while (q.Next())
+            indexesOf[q.Text(0).toUpper()].append(q.Text(1));
     }
     auto indexInPlace = [&](const QString& table, const QString& index) {
         const QStringList& names = indexesOf.value(table.toUpper());
@@ -541,15 +474,15 @@ void TdmDBUpdate::SynchronizeDataSchema() {
     // The whole run is one transaction, each table's changes a savepoint in it:
     // a stopping error undoes that table's changes, keeps the tables done
     // before it and is raised; a kill leaves the file as before the run.
-    TRunTransaction run(m_data);
+    TWriteScope run(m_data, TWriteScope::TUncommitted::Keep);
     for (const TTablePlan& plan : plans) {
-        TSavepoint transaction(m_data);
+        TWriteScope transaction(m_data);
         for (const TStep& step : plan.Steps)
             Apply(step);
         transaction.Commit();
     }
     for (const TStep& step : drops.Steps) {
-        TSavepoint transaction(m_data);
+        TWriteScope transaction(m_data);
         Apply(step);
         transaction.Commit();
     }
@@ -576,7 +509,7 @@ void TdmDBUpdate::SynchronizeDataSchema() {
             continue;
         }
         try {
-            TSavepoint attempt(m_data);
+            TWriteScope attempt(m_data);
             Run(create);
             attempt.Commit();
             Change("msgIndexCreated", {index});

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <sqlite3.h>
 #include <utility>
 
 using jetsql::FromDayCount;
@@ -89,9 +88,6 @@ void TADOTable::Open() {
         return;
     if (!m_connection || !m_connection->Connected())
         TConnection::Fail(DatabaseMessage("msgNotOpen"));
-    sqlite3* db = m_connection->NativeHandle();
-    if (!db)
-        TConnection::Fail(DatabaseMessage("msgNotOpen"));
 
     // The columns, keeping what the form builder set on them last time.
     const QList<TColumnInfo> columns = m_connection->GetColumns(m_tableName);
@@ -148,7 +144,7 @@ void TADOTable::Open() {
         }
     }
 
-    d->db = db;
+    d->connection = m_connection;
     d->quotedTable = QuoteName(m_tableName);
     d->keySql = keySql;
     const TColumnClasses* classes = m_connection->ColumnClasses();
@@ -158,13 +154,12 @@ void TADOTable::Open() {
     d->columnClasses.insert(Unbracket(kKeyPlaceholder).toLower(), TColumnClass::Numeric);
     d->uniqueText.clear();
     {
-        TStatement unique(db, QStringLiteral("SELECT ii.name FROM pragma_index_list(?) il, "
-                                             "pragma_index_info(il.name) ii WHERE il.\"unique\" "
-                                             "GROUP BY il.name HAVING COUNT(*) = 1"));
-        const QByteArray table = m_tableName.toUtf8();
-        sqlite3_bind_text(unique.get(), 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(unique.get()) == SQLITE_ROW) {
-            const QString column = ColumnText(unique.get(), 0);
+        TStatement unique = d->Statement(QStringLiteral(
+            "SELECT ii.name FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
+            "WHERE il.\"unique\" GROUP BY il.name HAVING COUNT(*) = 1"));
+        unique.BindText(1, m_tableName);
+        while (unique.Next()) {
+            const QString column = unique.Text(0);
             for (int i = 0; i < fields.size(); ++i)
                 if (fields[i].Name.compare(column, Qt::CaseInsensitive) == 0 &&
                     ColumnClassOfType(fields[i].DeclaredType) == TColumnClass::Text &&
@@ -177,14 +172,14 @@ void TADOTable::Open() {
     try {
         // An unknown table fails here with the engine's message.
         TStatement stmt = d->Prepare(KeysJet(m_filter, m_filtered, m_sort));
-        keys = d->ReadKeys(stmt.get());
+        keys = d->ReadKeys(stmt);
         QStringList names;
         for (const TFieldDef& f : std::as_const(fields))
             names.append(QuoteName(f.Name));
-        fetch = TStatement(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                                   .arg(names.join(QStringLiteral(", ")), d->quotedTable, keySql));
+        fetch = d->Statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                                 .arg(names.join(QStringLiteral(", ")), d->quotedTable, keySql));
     } catch (...) {
-        d->db = nullptr;
+        d->connection = nullptr;
         throw;
     }
 
@@ -193,7 +188,7 @@ void TADOTable::Open() {
     d->keyField = keyField;
     d->idField = idField;
     d->aliasField = aliasField;
-    d->fetch = fetch.release();
+    d->fetch.emplace(std::move(fetch));
     d->changed = QVector<bool>(fields.size(), false);
     m_keys = std::move(keys);
     m_current = m_keys.isEmpty() ? -1 : 0;
@@ -242,21 +237,18 @@ void TADOTable::Close() {
 QList<QVariant> TADOTable::FetchRow(int index) const {
     if (index < 0 || index >= m_keys.size() || !d->fetch)
         return NullRow();
-    sqlite3_stmt* stmt = d->fetch;
-    sqlite3_bind_int64(stmt, 1, m_keys[index]);
-    const int rc = sqlite3_step(stmt);
+    TStatement& stmt = *d->fetch;
+    stmt.BindInteger(1, m_keys[index]);
     QList<QVariant> row;
-    if (rc == SQLITE_ROW) {
+    if (stmt.Next()) {
         row.reserve(m_fields.size());
         for (int i = 0; i < m_fields.size(); ++i)
             row.append(ReadColumn(d->kinds[i], stmt, i));
-    } else if (rc == SQLITE_DONE) {
+    } else {
         row = NullRow(); // deleted elsewhere since the keys were read
     }
     // Reset at once: no statement stays in progress between calls.
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        FailEngine(d->db);
+    stmt.Reset();
     return row;
 }
 
@@ -266,7 +258,7 @@ void TADOTable::FetchCurrent() {
 
 void TADOTable::LoadKeys() {
     TStatement stmt = d->Prepare(KeysJet(m_filter, m_filtered, m_sort));
-    m_keys = d->ReadKeys(stmt.get());
+    m_keys = d->ReadKeys(stmt);
 }
 
 void TADOTable::MoveTo(int index) {
@@ -389,11 +381,11 @@ bool TADOTable::Locate(qint64 id) {
     int index = -1;
     if (d->idField >= 0) {
         // A column ID that is not the table's key: its rows looked up by value.
-        TStatement stmt(d->db,
-                        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                            .arg(d->keySql, d->quotedTable, QuoteName(m_fields[d->idField].Name)));
-        sqlite3_bind_int64(stmt.get(), 1, id);
-        index = FirstIndexOf(d->ReadKeys(stmt.get()));
+        TStatement stmt =
+            d->Statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                             .arg(d->keySql, d->quotedTable, QuoteName(m_fields[d->idField].Name)));
+        stmt.BindInteger(1, id);
+        index = FirstIndexOf(d->ReadKeys(stmt));
     } else {
         index = IndexOfKey(id);
     }
@@ -424,7 +416,7 @@ bool TADOTable::Seek(const QVariant& value) {
         QStringLiteral("SELECT ") + kKeyPlaceholder + QStringLiteral(" FROM ") + kTablePlaceholder +
             QStringLiteral(" WHERE ") + item + QStringLiteral(" = :") + kSeekParameter,
         bound);
-    const int index = FirstIndexOf(d->ReadKeys(stmt.get()));
+    const int index = FirstIndexOf(d->ReadKeys(stmt));
     if (index < 0)
         return false;
     ScrollTo(index, false, false);
@@ -439,7 +431,7 @@ void TADOTable::Reload(const QString& filter, bool filtered, const QString& sort
     // text leaves everything as it was.
     TStatement stmt = d->Prepare(KeysJet(filter, filtered, sort));
     CheckBrowseMode();
-    QVector<qint64> keys = d->ReadKeys(stmt.get());
+    QVector<qint64> keys = d->ReadKeys(stmt);
     const qint64 currentKey = m_current >= 0 ? m_keys[m_current] : 0;
     const int oldIndex = m_current;
     m_filter = filter;

@@ -243,7 +243,7 @@ private:
     void CheckEditing() const;
     QVariant ConvertText(int field, const QString& text) const;
     QVariant ConvertValue(int field, const QVariant& value) const;
-    [[noreturn]] void FailWrite() const;
+    [[noreturn]] void FailWrite(const QString& text) const;
 
     std::unique_ptr<TPrivate> d;
     TConnection* m_connection = nullptr;

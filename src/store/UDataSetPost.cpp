@@ -109,14 +109,11 @@ void TADOTable::Post() {
                 jet += QStringLiteral(" AND ") + kKeyPlaceholder + QStringLiteral(" <> ") +
                        QString::number(m_keys[m_current]);
             TStatement stmt = d->Prepare(jet, m_buffer[i]);
-            const int rc = sqlite3_step(stmt.get());
-            if (rc == SQLITE_ROW)
+            if (stmt.Next())
                 throw EDatabaseError(DatabaseMessage(
                     "msgDuplicateValue",
                     {m_buffer[i].toString(),
                      m_fields[i].Caption.isEmpty() ? m_fields[i].Name : m_fields[i].Caption}));
-            if (rc != SQLITE_DONE)
-                FailEngine(d->db);
         }
         QString sql;
         if (inserting && written.isEmpty()) {
@@ -138,17 +135,19 @@ void TADOTable::Post() {
                       .arg(d->quotedTable, sets.join(QStringLiteral(", ")), d->keySql);
         }
         {
-            TStatement stmt(d->db, sql);
+            TStatement stmt = d->Statement(sql);
             int index = 1;
             for (int i : written)
-                BindValue(stmt.get(), index++, m_buffer[i]);
+                stmt.Bind(index++, m_buffer[i]);
             if (!inserting)
-                sqlite3_bind_int64(stmt.get(), index, m_keys[m_current]);
-            if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-                FailWrite();
-            if (!inserting && sqlite3_changes(d->db) == 0)
+                stmt.BindInteger(index, m_keys[m_current]);
+            QString error;
+            const std::optional<qint64> changes = stmt.TryExecute(&error);
+            if (!changes)
+                FailWrite(error);
+            if (!inserting && *changes == 0)
                 throw EDatabaseError(DatabaseMessage("msgRecordMissing"));
-            newKey = inserting ? qint64(sqlite3_last_insert_rowid(d->db)) : m_keys[m_current];
+            newKey = inserting ? stmt.LastInsertId() : m_keys[m_current];
             // A column that is SQLite's rowid, changed by hand, moves the row's key.
             if (!inserting && d->aliasField >= 0 && d->changed.value(d->aliasField) &&
                 !m_buffer[d->aliasField].isNull())
@@ -181,12 +180,9 @@ void TADOTable::Post() {
 
 // A write the engine refused. A value already stored in a unique column is
 // reported with the value and the column's caption (its name when it has none).
-void TADOTable::FailWrite() const {
-    const int code = sqlite3_extended_errcode(d->db);
-    const QString text = QString::fromUtf8(sqlite3_errmsg(d->db));
+void TADOTable::FailWrite(const QString& text) const {
     static const QString unique = QStringLiteral("UNIQUE constraint failed: ");
-    if ((code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) &&
-        text.startsWith(unique)) {
+    if (text.startsWith(unique)) {
         const QString column = text.mid(unique.size()).section(u',', 0, 0).section(u'.', -1);
         const int field = FieldIndex(column);
         if (field >= 0) {
@@ -236,11 +232,10 @@ void TADOTable::Delete() {
     {
         TWriteScope scope(*m_connection);
         {
-            TStatement stmt(
-                d->db, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(d->quotedTable, d->keySql));
-            sqlite3_bind_int64(stmt.get(), 1, m_keys[m_current]);
-            if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-                FailEngine(d->db);
+            TStatement stmt = d->Statement(
+                QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(d->quotedTable, d->keySql));
+            stmt.BindInteger(1, m_keys[m_current]);
+            stmt.Execute();
         }
         scope.Commit();
     }

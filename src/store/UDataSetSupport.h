@@ -5,6 +5,8 @@
 #include "UDataSet.h"
 #include "UDatabase.h"
 #include "UJetSql.h"
+#include "UMessages.h"
+#include "UStatement.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,7 +16,6 @@
 #include <QVector>
 #include <memory>
 #include <optional>
-#include <sqlite3.h>
 #include <utility>
 
 namespace datasetdetail {
@@ -31,37 +32,6 @@ QString QuoteName(const QString& name);
 inline const QString kTablePlaceholder = QStringLiteral("[orv_dataset_table_7f3a]");
 inline const QString kKeyPlaceholder = QStringLiteral("[orv_dataset_key_7f3a]");
 inline const QString kSeekParameter = QStringLiteral("ORV_DATASET_SEEK_7F3A");
-
-[[noreturn]] void FailEngine(sqlite3* db);
-
-// A prepared statement finalized when it goes out of scope.
-class TStatement {
-public:
-    TStatement() = default;
-    TStatement(sqlite3* db, const QString& sql) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) !=
-            SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-            TConnection::FailForUser(message);
-        }
-    }
-    ~TStatement() { sqlite3_finalize(m_stmt); }
-    TStatement(TStatement&& other) noexcept : m_stmt(std::exchange(other.m_stmt, nullptr)) {}
-    TStatement& operator=(TStatement&& other) noexcept {
-        std::swap(m_stmt, other.m_stmt);
-        return *this;
-    }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-    sqlite3_stmt* get() const { return m_stmt; }
-    sqlite3_stmt* release() { return std::exchange(m_stmt, nullptr); }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 // --- Text conversions ------------------------------------------------------
 
@@ -83,10 +53,8 @@ QString FormatNumber(double value, bool currency);
 
 // --- Reading stored values -------------------------------------------------
 
-QString ColumnText(sqlite3_stmt* stmt, int col);
-QByteArray ColumnBytes(sqlite3_stmt* stmt, int col);
 // A stored value typed by its column; a value its type cannot hold is kept as its text.
-QVariant ReadColumn(TValueKind kind, sqlite3_stmt* stmt, int col);
+QVariant ReadColumn(TValueKind kind, const TStatement& stmt, int col);
 
 // The first item of an ORDER BY list, without ASC / DESC: what Seek compares.
 QString FirstSortItem(const QString& sort);
@@ -99,13 +67,13 @@ using namespace datasetdetail;
 // --- TADOTable --------------------------------------------------------------
 
 struct TADOTable::TPrivate {
-    sqlite3* db = nullptr;
+    TConnection* connection = nullptr; // while open
     // What the translation knows of the columns: the database's, with this
     // table's own columns and its key taking precedence.
     TColumnClasses columnClasses;
     // Text columns that a unique index of their own covers.
     QList<int> uniqueText;
-    sqlite3_stmt* fetch = nullptr; // the current row by key, kept prepared
+    std::optional<TStatement> fetch; // the current row by key, kept prepared
     QString quotedTable;
     QString keySql;      // the key column as SQLite reads it ("ID" quoted, or rowid)
     int keyField = -1;   // the column that is the key (ID), -1 for rowid
@@ -123,9 +91,8 @@ struct TADOTable::TPrivate {
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 
     void Finalize() {
-        sqlite3_finalize(fetch);
-        fetch = nullptr;
-        db = nullptr;
+        fetch.reset();
+        connection = nullptr;
     }
 
     // The key statement of a Jet text with the placeholders, translated, the
@@ -134,23 +101,27 @@ struct TADOTable::TPrivate {
         TJetStatement translated = TranslateJetSql(jet, &columnClasses);
         translated.Sql.replace(kTablePlaceholder, quotedTable);
         translated.Sql.replace(kKeyPlaceholder, keySql);
-        TStatement stmt(db, translated.Sql);
+        TStatement stmt = Statement(translated.Sql);
         for (qsizetype i = 0; i < translated.Parameters.size(); ++i) {
             if (translated.Parameters[i].compare(kSeekParameter, Qt::CaseInsensitive) == 0)
-                BindValue(stmt.get(), int(i + 1), seekValue);
+                stmt.Bind(int(i + 1), seekValue);
             else
-                sqlite3_bind_null(stmt.get(), int(i + 1));
+                stmt.BindNull(int(i + 1));
         }
         return stmt;
     }
 
-    QVector<qint64> ReadKeys(sqlite3_stmt* stmt) const {
+    // A statement in the engine's SQL; its errors are shown in French.
+    TStatement Statement(const QString& sql) const {
+        if (!connection)
+            TConnection::Fail(DatabaseMessage("msgNotOpen"));
+        return TStatement(*connection, sql, TStatement::TErrors::User);
+    }
+
+    static QVector<qint64> ReadKeys(TStatement& stmt) {
         QVector<qint64> keys;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            keys.append(sqlite3_column_int64(stmt, 0));
-        if (rc != SQLITE_DONE)
-            FailEngine(db);
+        while (stmt.Next())
+            keys.append(stmt.Integer(0));
         keys.squeeze();
         return keys;
     }

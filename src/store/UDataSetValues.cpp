@@ -11,55 +11,6 @@
 
 using jetsql::FromDayCount;
 
-void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) {
-        sqlite3_bind_null(stmt, index);
-        return;
-    }
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        sqlite3_bind_int64(stmt, index, value.toBool() ? -1 : 0); // Jet's true
-        return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        sqlite3_bind_int64(stmt, index, value.toLongLong());
-        return;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        sqlite3_bind_int64(stmt, index, qint64(value.toULongLong()));
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(stmt, index, value.toDouble());
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        if (bytes.isEmpty())
-            sqlite3_bind_zeroblob(stmt, index, 0); // a blob of no bytes, not null
-        else
-            sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                SQLITE_TRANSIENT);
-        return;
-    }
-    default:
-        break;
-    }
-    // Texts, and dates as the data database stores them.
-    const QByteArray text =
-        (value.metaType().id() == QMetaType::QDateTime ? JetDateText(value.toDateTime())
-                                                       : value.toString())
-            .toUtf8();
-    sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
-                        SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
 namespace datasetdetail {
 
 // --- Names and native statements -----------------------------------------
@@ -69,10 +20,6 @@ QString QuoteName(const QString& name) {
     QString q = name;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
-}
-
-[[noreturn]] void FailEngine(sqlite3* db) {
-    TConnection::FailForUser(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // --- Text conversions ------------------------------------------------------
@@ -209,35 +156,33 @@ QString FormatNumber(double value, bool currency) {
 
 // --- Reading stored values -------------------------------------------------
 
-QString ColumnText(sqlite3_stmt* stmt, int col) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, col));
+namespace {
+
+QByteArray ColumnBytes(const TStatement& stmt, int col) {
+    const QByteArray bytes = stmt.Blob(col);
+    if (bytes.isEmpty())
+        return QByteArray(""); // empty, not null
+    return bytes;
 }
 
-QByteArray ColumnBytes(sqlite3_stmt* stmt, int col) {
-    const void* data = sqlite3_column_blob(stmt, col);
-    const int size = sqlite3_column_bytes(stmt, col);
-    if (!data || size == 0)
-        return QByteArray(""); // empty, not null
-    return QByteArray(static_cast<const char*>(data), size);
-}
+} // namespace
 
 // A stored value typed by its column. A value the column's type cannot hold
 // (SQLite stores what it is given) is kept as its text, so that it shows.
-QVariant ReadColumn(TValueKind kind, sqlite3_stmt* stmt, int col) {
-    const int type = sqlite3_column_type(stmt, col);
-    if (type == SQLITE_NULL)
+QVariant ReadColumn(TValueKind kind, const TStatement& stmt, int col) {
+    const TEngineType type = stmt.Type(col);
+    if (type == TEngineType::Null)
         return {};
     switch (kind) {
     case TValueKind::Text:
-        return ColumnText(stmt, col);
+        return stmt.Text(col);
     case TValueKind::Integer:
-        if (type == SQLITE_INTEGER)
-            return qlonglong(sqlite3_column_int64(stmt, col));
-        if (type == SQLITE_FLOAT)
-            return qlonglong(std::llround(sqlite3_column_double(stmt, col)));
-        if (type == SQLITE_TEXT) {
-            const QString text = ColumnText(stmt, col);
+        if (type == TEngineType::Integer)
+            return qlonglong(stmt.Integer(col));
+        if (type == TEngineType::Real)
+            return qlonglong(std::llround(stmt.Real(col)));
+        if (type == TEngineType::Text) {
+            const QString text = stmt.Text(col);
             if (auto n = ParseInteger(text))
                 return qlonglong(*n);
             return text;
@@ -245,30 +190,30 @@ QVariant ReadColumn(TValueKind kind, sqlite3_stmt* stmt, int col) {
         return ColumnBytes(stmt, col);
     case TValueKind::Currency:
     case TValueKind::Float:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return sqlite3_column_double(stmt, col);
-        if (type == SQLITE_TEXT) {
-            const QString text = ColumnText(stmt, col);
+        if (type == TEngineType::Integer || type == TEngineType::Real)
+            return stmt.Real(col);
+        if (type == TEngineType::Text) {
+            const QString text = stmt.Text(col);
             if (auto d = ParseDecimal(text))
                 return *d;
             return text;
         }
         return ColumnBytes(stmt, col);
     case TValueKind::Boolean:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return sqlite3_column_double(stmt, col) != 0.0;
-        if (type == SQLITE_TEXT) {
-            const QString text = ColumnText(stmt, col);
+        if (type == TEngineType::Integer || type == TEngineType::Real)
+            return stmt.Real(col) != 0.0;
+        if (type == TEngineType::Text) {
+            const QString text = stmt.Text(col);
             if (auto b = ParseBoolean(text))
                 return *b;
             return text;
         }
         return ColumnBytes(stmt, col);
     case TValueKind::Date:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return FromDayCount(sqlite3_column_double(stmt, col));
-        if (type == SQLITE_TEXT) {
-            const QString text = ColumnText(stmt, col);
+        if (type == TEngineType::Integer || type == TEngineType::Real)
+            return FromDayCount(stmt.Real(col));
+        if (type == TEngineType::Text) {
+            const QString text = stmt.Text(col);
             if (auto dt = ParseIsoDate(text.trimmed()))
                 return *dt;
             bool numeric = false;
@@ -284,12 +229,12 @@ QVariant ReadColumn(TValueKind kind, sqlite3_stmt* stmt, int col) {
         break;
     }
     switch (type) {
-    case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(stmt, col));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt, col);
-    case SQLITE_TEXT:
-        return ColumnText(stmt, col);
+    case TEngineType::Integer:
+        return qlonglong(stmt.Integer(col));
+    case TEngineType::Real:
+        return stmt.Real(col);
+    case TEngineType::Text:
+        return stmt.Text(col);
     default:
         return ColumnBytes(stmt, col);
     }

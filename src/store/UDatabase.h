@@ -1,31 +1,24 @@
 #pragma once
 
+// Connections to the databases (TConnection), transactions and savepoints
+// (TWriteScope) and queries written in Jet SQL (TQuery). A connection reaches
+// its engine through the engine interface (UEngine.h); single statements in
+// the engine's own SQL run through TStatement (UStatement.h). Every engine
+// error is raised as EDatabaseError carrying the engine's message.
+
+#include "UEngine.h"
 #include "UJetSql.h"
+#include "UStatement.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
-
-struct sqlite3;
-// Connections and queries on SQLite databases, spoken to in Jet SQL. Every
-// engine error is raised as EDatabaseError carrying the engine's message.
-
-// A column of a table as the engine declares it.
-struct TColumnInfo {
-    QString Name;
-    QString DeclaredType; // as written in CREATE TABLE, e.g. "varchar(255)"
-    bool NotNull = false;
-    bool PrimaryKey = false;
-};
 
 class TConnection {
 public:
@@ -53,11 +46,19 @@ public:
     void SetBeforeOpenHook(THook hook) { m_beforeOpen = std::move(hook); }
     void SetAfterCloseHook(THook hook) { m_afterClose = std::move(hook); }
 
-    // Opens the file, which must exist. A writable connection refuses a file
-    // that cannot be written (the file or its folder read-only), and rebuilds
-    // once the text indexes of a file written by an earlier version, whose
-    // order the other SQLite programs did not share. Throws EDatabaseError.
+    // Opens the file, which must exist and be an SQLite database (a Jet file
+    // is read through OpenResourceDatabase, UJetImport.h, and refused here
+    // for writing). A writable connection refuses a file that cannot be written (the file or its
+    // folder read-only), and rebuilds once the text indexes of a file written by an earlier
+    // version, whose order the other SQLite programs did not share. Throws EDatabaseError.
     void Open();
+    // Opens a private database in memory instead of the data source, which
+    // only names it in messages; it goes when the connection closes.
+    void OpenInMemory();
+    // Opens a private database in memory that fill makes from the data
+    // source (a file of another format, only read): the file is held and the
+    // hooks run around it as for Open. Throws EDatabaseError.
+    void OpenCopy(const std::function<void(TConnection&)>& fill);
     void Close();
     bool Connected() const { return m_open; }
 
@@ -75,40 +76,35 @@ public:
     // Runs a Jet statement that returns no rows; the number of rows changed.
     int Execute(const QString& jetSql, const QVariantHash& params = {});
 
-    // The Qt connection, for the layers above that need it.
-    QSqlDatabase Database() const;
-    const QString& ConnectionName() const { return m_name; }
-    // The engine's handle of the open connection, for the code that runs
-    // statements natively (the editable table); null while closed.
-    sqlite3* NativeHandle() const;
+    // The engine connection of the open database, for statements
+    // (TStatement); null while closed.
+    std::shared_ptr<TEngineConnection> Engine() const { return m_engine; }
 
-    // Listeners told just before the connection closes, while the engine
-    // handle is still valid: whoever keeps native statements prepared on it
-    // finalizes them there (SQLite refuses to close a handle that still has
-    // statements). An exception from a listener does not stop the close.
+    // Listeners told just before the connection closes: whoever keeps
+    // statements prepared on it lets them go there (a statement kept past the
+    // close holds the closed database's resources until it goes). An
+    // exception from a listener does not stop the close.
     int AddCloseListener(std::function<void()> listener);
     void RemoveCloseListener(int id);
 
-    // The error a QSqlQuery left, as an exception with the engine's message.
-    [[noreturn]] static void RaiseError(const QSqlError& error);
     // Logs a database error and raises it.
     [[noreturn]] static void Fail(const QString& message);
     // The same for a failure shown to the user: the engine's usual English
     // texts (a missing table or column, a duplicate in a unique column) are
     // given in French.
-    [[noreturn]] static void RaiseUserError(const QSqlError& error);
     [[noreturn]] static void FailForUser(const QString& engineText);
     static QString UserEngineMessage(const QString& engineText);
 
 private:
     void EnsureOpen() const;
 
-    QString m_name;
+    std::shared_ptr<TEngineConnection> m_engine;
     QString m_dataSource;
     QString m_fileKey;
     bool m_exclusive = true;
     bool m_readOnly = false;
     bool m_open = false;
+    bool m_fromFile = false; // opened from the data source, not in memory
     THook m_beforeOpen;
     THook m_afterClose;
     int m_nextCloseListener = 1;
@@ -130,42 +126,28 @@ inline constexpr int kDataDatabaseId = 0x4F52564C;
 // that a stored query can never change the database.
 void CheckReadOnlyStatement(TConnection& connection, const QString& jetSql);
 
-// Rolls back unless committed when it goes out of scope.
-class TTransaction {
-public:
-    explicit TTransaction(TConnection& connection);
-    ~TTransaction();
-    TTransaction(const TTransaction&) = delete;
-    TTransaction& operator=(const TTransaction&) = delete;
-    void Commit();
-
-private:
-    TConnection& m_connection;
-    bool m_active = false;
-};
-
-struct sqlite3_stmt;
-
-// Binds a value to a native statement as the data database stores it: null,
-// integers, reals, bytes as a blob (an empty one stays a blob), booleans as
-// Jet's -1 / 0, dates as their ISO text, anything else as text.
-void BindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
-
 // One write, all or nothing: a transaction of its own, or a savepoint when the
-// connection already holds a transaction (so a failure undoes this write
-// only, and the caller's transaction goes on).
+// connection already holds a transaction (so a failure undoes this write only,
+// and the caller's transaction goes on). Committed by Commit; when the scope
+// ends without it, what was done is undone, or, for a scope made with
+// TUncommitted::Keep (a long run whose parts each have their own scope),
+// kept as it is.
 class TWriteScope {
 public:
-    explicit TWriteScope(TConnection& connection);
+    enum class TUncommitted { Undo, Keep };
+
+    explicit TWriteScope(TConnection& connection, TUncommitted uncommitted = TUncommitted::Undo);
     ~TWriteScope();
     TWriteScope(const TWriteScope&) = delete;
     TWriteScope& operator=(const TWriteScope&) = delete;
     void Commit();
+    // Whether this scope opened a savepoint inside a transaction.
+    bool Savepoint() const { return m_savepoint; }
 
 private:
-    void Exec(const char* sql);
-    sqlite3* m_db;
-    std::optional<TTransaction> m_transaction;
+    void Exec(const QString& sql);
+    std::shared_ptr<TEngineConnection> m_engine;
+    TUncommitted m_uncommitted;
     bool m_savepoint = false;
     bool m_done = false;
 };
@@ -201,8 +183,8 @@ public:
     // Number of rows the statement returns (counted by the engine).
     int RecordCount();
 
-    int FieldCount() const { return m_record.count(); }
-    QString FieldName(int index) const { return m_record.fieldName(index); }
+    int FieldCount() const { return int(m_names.size()); }
+    QString FieldName(int index) const { return m_names.value(index); }
     int FieldIndex(const QString& name) const; // -1 when there is no such column
 
     // Column values of the current row, by name or position (0 is the first).
@@ -229,7 +211,7 @@ public:
     static QDateTime ToDateTime(const QVariant& v);
 
 private:
-    void Prepare(QSqlQuery& query, const TJetStatement& statement) const;
+    TStatement Prepare(const TJetStatement& statement) const;
     // The statement translated for SQLite, kept until the text changes.
     const TJetStatement& Translated();
     void Fetch();
@@ -239,26 +221,13 @@ private:
     std::optional<TJetStatement> m_translated;
     int m_translatedVersion = -1; // the schema version the translation knew
     QVariantHash m_params;        // upper-cased name -> value
-    std::unique_ptr<QSqlQuery> m_query;
-    QSqlRecord m_record;
+    std::optional<TStatement> m_query;
+    QStringList m_names;
     QList<QVariant> m_values;
     bool m_active = false;
     bool m_eof = true;
     int m_recordCount = -1;
 };
-
-// Replaces a data database in Jet format by an SQLite database holding every
-// table, column and row of it; the original file is kept unchanged beside it
-// (named "<name>.jet-original.mdb") and its path returned. The new file takes
-// the place of the old one in one step, so the data database is never
-// missing; a conversion cut short is done again and uses the copy of the
-// original it kept. On failure nothing is replaced. Throws EDatabaseError.
-QString MigrateJetDatabase(const QString& path);
-
-// Finishes a conversion that stopped after the converted file was complete but
-// before it took the place of the data database ("<name>.migrating" beside a
-// kept original, the data database missing). True when it did.
-bool FinishJetMigration(const QString& path);
 
 // Creates an empty database file; the path must not exist yet. The file is
 // built under a temporary name and renamed, so a failure leaves nothing behind.

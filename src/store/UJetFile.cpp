@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTime>
 #include <QtEndian>
@@ -58,10 +56,8 @@ QString NativePath(const QString& path) {
     TConnection::Fail(DatabaseMessage("msgJetRead", {NativePath(path), reason}));
 }
 
-[[noreturn]] void FailCopy(const QString& path, const QString& table, const QSqlError& error) {
-    const QString text = error.databaseText().trimmed();
-    TConnection::Fail(DatabaseMessage(
-        "msgJetCopy", {table, NativePath(path), text.isEmpty() ? error.text().trimmed() : text}));
+[[noreturn]] void FailCopy(const QString& path, const QString& table, const QString& error) {
+    TConnection::Fail(DatabaseMessage("msgJetCopy", {table, NativePath(path), error}));
 }
 
 // --- libmdb handles --------------------------------------------------------
@@ -291,7 +287,7 @@ public:
     // Reads the catalog table whole; throws when any of it is unreadable.
     void CheckCatalog();
     // Copies one table; the number of rows copied.
-    qint64 CopyTable(MdbCatalogEntry* entry, QSqlDatabase& target);
+    qint64 CopyTable(MdbCatalogEntry* entry, TConnection& target);
 
 private:
     // Reads a table's definition and columns, unbinding every column.
@@ -569,7 +565,7 @@ void TJetReader::CheckCatalog() {
         });
 }
 
-qint64 TJetReader::CopyTable(MdbCatalogEntry* entry, QSqlDatabase& target) {
+qint64 TJetReader::CopyTable(MdbCatalogEntry* entry, TConnection& target) {
     const QString tableName = QString::fromUtf8(entry->object_name);
     std::vector<TColumnPlan> columns;
     const TTable table = OpenTable(entry, columns);
@@ -580,46 +576,31 @@ qint64 TJetReader::CopyTable(MdbCatalogEntry* entry, QSqlDatabase& target) {
         definitions << names.back() + u' ' + column.DeclaredType;
         placeholders << QStringLiteral("?");
     }
-    QSqlQuery query(target);
-    if (!query.exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                        .arg(QuotedName(tableName), definitions.join(QStringLiteral(", ")))))
-        FailCopy(m_path, tableName, query.lastError());
-    if (!query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(QuotedName(tableName), names.join(QStringLiteral(", ")),
-                                placeholders.join(QStringLiteral(", ")))))
-        FailCopy(m_path, tableName, query.lastError());
+    // The engine's errors are given with the table and the file they concern.
+    const auto statement = [&](const QString& sql) {
+        try {
+            return TStatement(target, sql);
+        } catch (const EDatabaseError& e) {
+            FailCopy(m_path, tableName, e.message());
+        }
+    };
+    statement(QStringLiteral("CREATE TABLE %1 (%2)")
+                  .arg(QuotedName(tableName), definitions.join(QStringLiteral(", "))))
+        .Execute();
+    TStatement insert = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(QuotedName(tableName), names.join(QStringLiteral(", ")),
+                                           placeholders.join(QStringLiteral(", "))));
 
     return ReadRows(
-        table.get(), columns,
-        [&](int index, QVariant&& value) { query.bindValue(index, std::move(value)); },
+        table.get(), columns, [&](int index, QVariant&& value) { insert.Bind(index + 1, value); },
         [&] {
-            if (!query.exec())
-                FailCopy(m_path, tableName, query.lastError());
+            try {
+                insert.Execute();
+            } catch (const EDatabaseError& e) {
+                FailCopy(m_path, tableName, e.message());
+            }
         });
 }
-
-// Rolls the target back unless committed.
-class TImportTransaction {
-public:
-    explicit TImportTransaction(QSqlDatabase& db) : m_db(db) {}
-    ~TImportTransaction() {
-        if (m_active)
-            m_db.rollback();
-    }
-    TImportTransaction(const TImportTransaction&) = delete;
-    TImportTransaction& operator=(const TImportTransaction&) = delete;
-    bool Begin() { return m_active = m_db.transaction(); }
-    bool Commit() {
-        if (!m_db.commit())
-            return false;
-        m_active = false;
-        return true;
-    }
-
-private:
-    QSqlDatabase& m_db;
-    bool m_active = false;
-};
 
 } // namespace
 
@@ -648,7 +629,7 @@ QVariant JetDateValue(double serial) {
     return JetDateText(QDateTime(date, QTime(0, 0).addSecs(static_cast<int>(seconds)), Qt::UTC));
 }
 
-TJetImportStats ImportJetFile(const QString& jetPath, QSqlDatabase& target,
+TJetImportStats ImportJetFile(const QString& jetPath, TConnection& target,
                               std::function<void(int done, int total)> progress) {
     const QFileInfo info(jetPath);
     if (jetPath.isEmpty() || !info.isFile())
@@ -667,7 +648,7 @@ TJetImportStats ImportJetFile(const QString& jetPath, QSqlDatabase& target,
         if (info.size() < kCatalogPage * pageSize + pageSize)
             FailRead(jetPath, DatabaseMessage("msgJetFormat"));
     }
-    if (!target.isOpen())
+    if (!target.Connected())
         TConnection::Fail(DatabaseMessage("msgNotOpen"));
 
     const THandle mdb(
@@ -689,9 +670,7 @@ TJetImportStats ImportJetFile(const QString& jetPath, QSqlDatabase& target,
         tables.push_back(entry);
     }
 
-    TImportTransaction transaction(target);
-    if (!transaction.Begin())
-        TConnection::RaiseError(target.lastError());
+    TWriteScope transaction(target);
     TJetImportStats stats;
     const int total = static_cast<int>(tables.size());
     if (progress)
@@ -702,7 +681,6 @@ TJetImportStats ImportJetFile(const QString& jetPath, QSqlDatabase& target,
         if (progress)
             progress(stats.Tables, total);
     }
-    if (!transaction.Commit())
-        TConnection::RaiseError(target.lastError());
+    transaction.Commit();
     return stats;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
 #include <functional>
+
+class TConnection;
 
 // Reading of Jet database files (.mdb, Jet 3 and Jet 4): the resource databases
 // made on Windows and the data databases moved over from there. A Jet file is
@@ -58,7 +59,7 @@ bool IsJetFile(const QString& path);
 // Throws EDatabaseError naming the file when the file is missing, is not a Jet
 // file in open form, or cannot be read whole (a truncated or damaged file is
 // refused rather than copied in part), and when the target refuses a statement.
-TJetImportStats ImportJetFile(const QString& jetPath, QSqlDatabase& target,
+TJetImportStats ImportJetFile(const QString& jetPath, TConnection& target,
                               std::function<void(int done, int total)> progress = {});
 
 // The value stored for a Jet date-time, given as Jet keeps it: days since

@@ -1,9 +1,8 @@
 #include "UJetSchema.h"
 
 #include "UDatabase.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "UExceptions.h"
+#include "UMessages.h"
 
 namespace {
 
@@ -149,9 +148,23 @@ QString Quote(const QString& name) {
 }
 
 void Exec(TConnection& c, const QString& sql) {
-    QSqlQuery q(c.Database());
-    if (!q.exec(sql))
-        TConnection::RaiseError(q.lastError());
+    TStatement(c, sql).Execute();
+}
+
+// A statement with its parameters bound in order.
+TStatement Bound(TConnection& c, const QString& sql, const QVariantList& params = {}) {
+    TStatement q(c, sql);
+    for (qsizetype i = 0; i < params.size(); ++i)
+        q.Bind(int(i + 1), params[i]);
+    return q;
+}
+
+// The first value of the first row; raises EDatabaseError when there is none.
+QVariant Scalar(TConnection& c, const QString& sql) {
+    TStatement q(c, sql);
+    if (!q.Next())
+        TConnection::Fail(DatabaseMessage("msgDataSetEmpty"));
+    return q.Value(0);
 }
 
 [[noreturn]] void Malformed(const QString& jet) {
@@ -167,34 +180,25 @@ struct TExistingColumn {
 };
 
 QList<TExistingColumn> ColumnsOf(TConnection& c, const QString& table) {
-    QSqlQuery q(c.Database());
-    if (!q.prepare(QStringLiteral(
-            "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)")))
-        TConnection::RaiseError(q.lastError());
-    q.addBindValue(table);
-    if (!q.exec())
-        TConnection::RaiseError(q.lastError());
+    TStatement q = Bound(
+        c,
+        QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"),
+        {table});
     QList<TExistingColumn> columns;
-    while (q.next())
-        columns.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() != 0,
-                        q.value(3), q.value(4).toInt()});
-    q.finish();
+    while (q.Next())
+        columns.append({q.Text(0), q.Text(1), q.Integer(2) != 0, q.Value(3), int(q.Integer(4))});
     return columns;
 }
 
 // The name and kind ("table", "view", "index") of a schema object, found
 // without regard to letter case; empty when there is none.
 QPair<QString, QString> SchemaObject(TConnection& c, const QString& name) {
-    QSqlQuery q(c.Database());
-    q.prepare(QStringLiteral("SELECT name, type FROM sqlite_master WHERE name=? COLLATE NOCASE"));
-    q.addBindValue(name);
-    if (!q.exec())
-        TConnection::RaiseError(q.lastError());
-    if (!q.next())
+    TStatement q =
+        Bound(c, QStringLiteral("SELECT name, type FROM sqlite_master WHERE name=? COLLATE NOCASE"),
+              {name});
+    if (!q.Next())
         return {};
-    const QPair<QString, QString> found{q.value(0).toString(), q.value(1).toString()};
-    q.finish();
-    return found;
+    return {q.Text(0), q.Text(1)};
 }
 
 bool IsTextual(const QString& declared) {
@@ -261,37 +265,34 @@ void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QSt
                   const QString& dropped, const QString& newKey = QString(),
                   qint64* unconverted = nullptr) {
     const QList<TExistingColumn> columns = ColumnsOf(c, table);
-    QSqlQuery q(c.Database());
-
-    q.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?"));
-    q.addBindValue(table);
-    if (!q.exec() || !q.next())
-        TConnection::RaiseError(q.lastError());
-    const bool autoIncrement =
-        !newKey.isEmpty() || q.value(0).toString().contains(u"AUTOINCREMENT", Qt::CaseInsensitive);
-    q.finish();
+    bool autoIncrement = !newKey.isEmpty();
+    {
+        TStatement q =
+            Bound(c, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?"),
+                  {table});
+        if (!q.Next())
+            TConnection::FailForUser(QStringLiteral("no such table: ") + table);
+        autoIncrement = autoIncrement || q.Text(0).contains(u"AUTOINCREMENT", Qt::CaseInsensitive);
+    }
 
     // The indexes to restore: those that do not use the dropped column.
     QStringList indexes;
-    q.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='index' AND "
-                             "tbl_name=? AND sql IS NOT NULL"));
-    q.addBindValue(table);
-    if (!q.exec())
-        TConnection::RaiseError(q.lastError());
     QList<QPair<QString, QString>> found;
-    while (q.next())
-        found.append({q.value(0).toString(), q.value(1).toString()});
-    q.finish();
+    {
+        TStatement q = Bound(c,
+                             QStringLiteral("SELECT name, sql FROM sqlite_master WHERE "
+                                            "type='index' AND tbl_name=? AND sql IS NOT NULL"),
+                             {table});
+        while (q.Next())
+            found.append({q.Text(0), q.Text(1)});
+    }
     for (const auto& [name, sql] : found) {
         bool usesDropped = false;
         if (!dropped.isEmpty()) {
-            QSqlQuery info(c.Database());
-            info.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?)"));
-            info.addBindValue(name);
-            info.exec();
-            while (info.next())
-                usesDropped |= info.value(0).toString().compare(dropped, Qt::CaseInsensitive) == 0;
-            info.finish();
+            TStatement info =
+                Bound(c, QStringLiteral("SELECT name FROM pragma_index_info(?)"), {name});
+            while (info.Next())
+                usesDropped |= info.Text(0).compare(dropped, Qt::CaseInsensitive) == 0;
         }
         if (!usesDropped)
             indexes.append(sql);
@@ -299,12 +300,11 @@ void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QSt
 
     QVariant sequence;
     if (!SchemaObject(c, QStringLiteral("sqlite_sequence")).first.isEmpty()) {
-        q.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?"));
-        q.addBindValue(table);
-        if (q.exec() && q.next())
-            sequence = q.value(0);
+        TStatement q =
+            Bound(c, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=?"), {table});
+        if (q.Next())
+            sequence = q.Value(0);
     }
-    q.finish();
 
     QStringList declarations, names, values;
     for (TExistingColumn column : columns) {
@@ -329,13 +329,10 @@ void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QSt
         }
         values.append(QStringLiteral("JETRETYPE(%1, '%2')").arg(Quote(column.Name), kind));
         if (unconverted) {
-            QSqlQuery count(c.Database());
-            if (!count.exec(
-                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NOT JETCONVERTS(%2, '%3')")
-                        .arg(Quote(table), Quote(column.Name), kind)) ||
-                !count.next())
-                TConnection::RaiseError(count.lastError());
-            *unconverted += count.value(0).toLongLong();
+            *unconverted +=
+                Scalar(c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NOT JETCONVERTS(%2, '%3')")
+                              .arg(Quote(table), Quote(column.Name), kind))
+                    .toLongLong();
         }
     }
     const QString temporary = table + QStringLiteral("__rebuild");
@@ -351,19 +348,12 @@ void RebuildTable(TConnection& c, const QString& table, const QHash<QString, QSt
     for (const QString& sql : indexes)
         Exec(c, sql);
     if (sequence.isValid()) {
-        QSqlQuery s(c.Database());
-        s.prepare(QStringLiteral("UPDATE sqlite_sequence SET seq=MAX(seq, ?) WHERE name=?"));
-        s.addBindValue(sequence);
-        s.addBindValue(table);
-        if (!s.exec())
-            TConnection::RaiseError(s.lastError());
-        if (s.numRowsAffected() == 0) {
-            s.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
-            s.addBindValue(table);
-            s.addBindValue(sequence);
-            if (!s.exec())
-                TConnection::RaiseError(s.lastError());
-        }
+        if (Bound(c, QStringLiteral("UPDATE sqlite_sequence SET seq=MAX(seq, ?) WHERE name=?"),
+                  {sequence, table})
+                .Execute() == 0)
+            Bound(c, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"),
+                  {table, sequence})
+                .Execute();
     }
 }
 
@@ -537,10 +527,12 @@ TSchemaEffect AlterTable(TConnection& c, TParser& p, const QString& jet, TSchema
             details.KeyRenamed = true;
             return TSchemaEffect::Changed;
         }
-        QSqlQuery q(c.Database());
-        if (!q.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                        .arg(Quote(table), Quote(existing->Name))))
+        try {
+            Exec(c, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                        .arg(Quote(table), Quote(existing->Name)));
+        } catch (const EDatabaseError&) {
             RebuildTable(c, table, {}, existing->Name); // indexed or otherwise bound
+        }
         return TSchemaEffect::Changed;
     }
     }
@@ -631,13 +623,11 @@ bool PromoteKeyColumn(TConnection& connection, const QString& table, const QStri
         ClassifyDeclaredType(key->Type) != TColumnDataType::Integer32)
         return false;
     // A key needs every value present and distinct.
-    QSqlQuery q(connection.Database());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT %1) + SUM(%1 IS NULL) FROM %2")
-                    .arg(Quote(column), Quote(table))) ||
-        !q.next())
-        TConnection::RaiseError(q.lastError());
-    const bool usable = q.value(0).toLongLong() == 0;
-    q.finish();
+    const bool usable =
+        Scalar(connection,
+               QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT %1) + SUM(%1 IS NULL) FROM %2")
+                   .arg(Quote(column), Quote(table)))
+            .toLongLong() == 0;
     if (!usable)
         return false;
     RebuildTable(connection, table, {}, QString(), column);
@@ -668,15 +658,14 @@ TNameFault CheckObjectName(const QString& name) {
 }
 
 QString IndexOfTable(TConnection& c, const QString& table, const QString& jetIndex) {
-    QSqlQuery q(c.Database());
-    q.prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=? COLLATE NOCASE"));
-    q.addBindValue(table);
-    if (!q.exec())
-        TConnection::RaiseError(q.lastError());
+    TStatement q = Bound(
+        c,
+        QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=? COLLATE NOCASE"),
+        {table});
     QString found;
-    while (q.next()) {
-        const QString name = q.value(0).toString();
+    while (q.Next()) {
+        const QString name = q.Text(0);
         if (name.compare(jetIndex, Qt::CaseInsensitive) == 0)
             return name;
         if (found.isEmpty() && IsIndexNameFor(name, jetIndex))
@@ -686,25 +675,20 @@ QString IndexOfTable(TConnection& c, const QString& table, const QString& jetInd
 }
 
 QString UniqueIndexOn(TConnection& c, const QString& table, const QString& column) {
-    QSqlQuery q(c.Database());
-    q.prepare(QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE \"unique\"=1 AND "
-                             "origin='c'"));
-    q.addBindValue(table);
-    if (!q.exec())
-        TConnection::RaiseError(q.lastError());
     QStringList names;
-    while (q.next())
-        names.append(q.value(0).toString());
-    q.finish();
+    {
+        TStatement q = Bound(c,
+                             QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE "
+                                            "\"unique\"=1 AND origin='c'"),
+                             {table});
+        while (q.Next())
+            names.append(q.Text(0));
+    }
     for (const QString& name : names) {
-        q.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?)"));
-        q.addBindValue(name);
-        if (!q.exec())
-            TConnection::RaiseError(q.lastError());
+        TStatement q = Bound(c, QStringLiteral("SELECT name FROM pragma_index_info(?)"), {name});
         QStringList columns;
-        while (q.next())
-            columns.append(q.value(0).toString());
-        q.finish();
+        while (q.Next())
+            columns.append(q.Text(0));
         if (columns.size() == 1 && columns[0].compare(column, Qt::CaseInsensitive) == 0)
             return name;
     }
@@ -719,22 +703,19 @@ bool RestoreKeyColumn(TConnection& connection, const QString& table) {
     for (const TExistingColumn& column : columns)
         if (column.PrimaryKey != 0 && &column != key)
             return false; // another key: not a table this runtime made
-    QSqlQuery q(connection.Database());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID IS NULL OR typeof(ID) = 'blob' "
-                               "OR CAST(CAST(ID AS INTEGER) AS TEXT) <> CAST(ID AS TEXT)")
-                    .arg(Quote(table))) ||
-        !q.next())
-        TConnection::RaiseError(q.lastError());
-    const bool whole = q.value(0).toLongLong() == 0;
-    q.finish();
+    const bool whole =
+        Scalar(connection,
+               QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID IS NULL OR typeof(ID) = 'blob' "
+                              "OR CAST(CAST(ID AS INTEGER) AS TEXT) <> CAST(ID AS TEXT)")
+                   .arg(Quote(table)))
+            .toLongLong() == 0;
     if (!whole)
         return false;
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT CAST(ID AS INTEGER)) FROM %1")
-                    .arg(Quote(table))) ||
-        !q.next())
-        TConnection::RaiseError(q.lastError());
-    const bool distinct = q.value(0).toLongLong() == 0;
-    q.finish();
+    const bool distinct =
+        Scalar(connection,
+               QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT CAST(ID AS INTEGER)) FROM %1")
+                   .arg(Quote(table)))
+            .toLongLong() == 0;
     if (!distinct)
         return false;
     RebuildTable(connection, table, {}, QString(), QStringLiteral("ID"));

@@ -6,8 +6,6 @@
 #include <QVariant>
 #include <functional>
 
-struct sqlite3;
-
 // The Jet dialect layer: every SQL text of the runtime and of the applications
 // is Jet SQL; this unit turns it into what SQLite runs and gives SQLite the Jet
 // functions and text comparison rules.
@@ -89,9 +87,10 @@ TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns 
 // With an IN list the columns are its values in its order; without one they
 // are the distinct values of the rows the crosstab reads, sorted, read first
 // through Db with the parameter values Parameter gives by name. Without Db
-// such a crosstab stays as written and SQLite refuses it.
+// such a crosstab stays as written and the engine refuses it.
+class TEngineConnection;
 struct TJetSource {
-    sqlite3* Db = nullptr;
+    TEngineConnection* Db = nullptr;
     std::function<QVariant(const QString& name)> Parameter;
 };
 TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns,
@@ -107,15 +106,3 @@ inline constexpr char kJetCollation[] = "JETNOCASE";
 // "yyyy-MM-dd" when there is no time of day, else "yyyy-MM-dd HH:mm:ss".
 class QDateTime;
 QString JetDateText(const QDateTime& value);
-
-// Registers the Jet functions on a connection (the Jet names, matched in any
-// letter case, the JET* helpers the translation calls, and for the schema
-// layer JETRETYPE(value, kind), a stored value converted to another column
-// type as Jet converts it (kind "integer", "currency", "date", "bit" or
-// "text"; a value that does not convert comes back unchanged), and
-// JETCONVERTS(value, kind), whether it converts) and the collation
-// kJetCollation. SQLite's own NOCASE is left as it is.
-// Regional conventions are French: month and day names, "dd/mm/yyyy" short
-// dates, decimal comma, non-breaking space as thousands separator, euro.
-// Returns false when SQLite refused a registration.
-bool RegisterJetFunctions(sqlite3* db);

@@ -15,8 +15,6 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
-#include <QSqlField>
-#include <QSqlRecord>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -426,13 +424,8 @@ void TfrmIView::ApplyColumns(bool activation, const QList<int>& widths) {
                 if (column.Name.compare(field, Qt::CaseInsensitive) == 0)
                     type = ClassifyDeclaredType(column.DeclaredType);
         }
-        if (type == TColumnDataType::Other) {
-            const int id = qryExecView->record().field(i).metaType().id();
-            if (id == QMetaType::Bool)
-                type = TColumnDataType::Boolean;
-            else if (id == QMetaType::QByteArray)
-                type = TColumnDataType::Blob;
-        }
+        if (type == TColumnDataType::Other)
+            type = qryExecView->ColumnDataType(i);
         qryExecView->SetColumnStyle(
             i, type == TColumnDataType::Boolean ? TViewQuery::TColumnStyle::CheckBox
                : type == TColumnDataType::Blob  ? TViewQuery::TColumnStyle::Image

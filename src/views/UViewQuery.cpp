@@ -1,12 +1,12 @@
 #include "UViewQuery.h"
 
 #include "UDatabase.h"
+#include "UJetSchema.h"
+#include "ULog.h"
 #include "UMessages.h"
 
+#include <QElapsedTimer>
 #include <QImage>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -19,27 +19,47 @@ QString WithoutEnd(const QString& jetSql) {
     return jetSql.left(end);
 }
 
-// Prepares a translated statement on the connection; parameters the view
-// names are null, as for any query whose parameters were never set.
-QSqlQuery Prepared(TConnection& connection, const TJetStatement& statement) {
+// Prepares translated SQL on the connection; parameters the view names are
+// null, as for any query whose parameters were never set.
+// What a crosstab reads its columns from: the view's own connection.
+TJetSource SourceOf(const TConnection& connection) {
+    TJetSource source;
+    source.Db = connection.Engine().get();
+    return source;
+}
+
+TStatement Prepared(TConnection& connection, const QString& sql) {
     if (!connection.Connected())
         TConnection::Fail(DatabaseMessage("msgNotOpen"));
-    QSqlQuery query(connection.Database());
-    if (!query.prepare(statement.Sql))
-        TConnection::RaiseUserError(query.lastError());
-    for (qsizetype i = 0; i < statement.Parameters.size(); ++i)
-        query.addBindValue(QVariant());
-    return query;
+    TStatement statement(connection, sql, TStatement::TErrors::User);
+    for (int i = 1, n = statement.ParameterCount(); i <= n; ++i)
+        statement.BindNull(i);
+    return statement;
 }
 
 constexpr int kImageHeight = 16;
+// A row asked for this far above the window start reads the rows before it
+// too, so that scrolling up a screen at a time does not run the statement
+// again for each screen.
+constexpr int kLeadRows = TViewQuery::kWindowRows / 2;
+// A jump ahead of more rows than this runs the statement again from the row
+// when its first row came within kQuickStartMs and passing over all the rows
+// before it is quicker than stepping to it.
+constexpr int kFarRows = 5000;
+// How much faster the engine passes over rows from the top than the cursor
+// steps through them (measured on SQLite: about four times).
+constexpr qint64 kSkipSpeedUp = 4;
+constexpr qint64 kQuickStartMs = 20;
 
 } // namespace
 
 TViewQuery::TViewQuery(TConnection& connection, QObject* parent)
-    : QSqlQueryModel(parent), m_connection(&connection) {}
+    : QAbstractTableModel(parent), m_connection(&connection) {}
 
-TViewQuery::~TViewQuery() = default;
+TViewQuery::~TViewQuery() {
+    if (m_closeListener)
+        m_connection->RemoveCloseListener(m_closeListener);
+}
 
 void TViewQuery::SetSQL(const QString& jetSql) {
     Close();
@@ -64,37 +84,81 @@ void TViewQuery::Open() {
     }
     // A view only reads: a stored query that would change the data is refused.
     CheckReadOnlyStatement(*m_connection, jetSql);
-    TJetSource source;
-    source.Db = m_connection->NativeHandle();
-    QSqlQuery query =
-        Prepared(*m_connection, TranslateJetSql(jetSql, m_connection->ColumnClasses(), source));
-    if (!query.exec())
-        TConnection::RaiseUserError(query.lastError());
-    setQuery(std::move(query));
+    const QString sql =
+        TranslateJetSql(jetSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
+    // The columns as the statement itself names them; the rows from a given
+    // one on through the same statement wrapped with an offset.
+    QStringList names, types;
+    {
+        const TStatement plain = Prepared(*m_connection, sql);
+        for (int i = 0, n = plain.ColumnCount(); i < n; ++i) {
+            names.append(plain.ColumnName(i));
+            types.append(plain.DeclaredType(i));
+        }
+    }
+    const QString paged = QStringLiteral("SELECT * FROM (") + WithoutEnd(sql) +
+                          QStringLiteral("\n) LIMIT -1 OFFSET ?");
+    TStatement cursor = Prepared(*m_connection, paged);
+    TStatement counter =
+        Prepared(*m_connection, QStringLiteral("SELECT COUNT(*) FROM (") + sql + u')');
+    const int count = counter.Next() ? int(counter.Integer(0)) : 0;
+
+    beginResetModel();
+    m_cursor.emplace(std::move(cursor));
+    m_cursor->BindInteger(m_cursor->ParameterCount(), 0);
+    m_cursorRow = 0;
+    m_startMs = -1;
+    m_window.clear();
+    m_windowStart = 0;
+    m_pagedSql = paged;
+    m_names = names;
+    m_declaredTypes = types;
+    m_rowCount = count;
+    m_headers.clear();
     m_active = true;
     m_openSql = jetSql;
-    m_recordCount = -1;
+    m_recordCount = count;
+    endResetModel();
+    if (!m_closeListener) {
+        // Statements are let go before the connection closes.
+        m_closeListener = m_connection->AddCloseListener([this] {
+            m_connection->RemoveCloseListener(m_closeListener);
+            m_closeListener = 0;
+            Close();
+        });
+    }
+}
+
+void TViewQuery::Release() {
+    m_cursor.reset();
+    m_cursorRow = 0;
+    m_window.clear();
+    m_windowStart = 0;
 }
 
 void TViewQuery::Close() {
     if (!m_active && m_openSql.isEmpty())
         return;
-    clear();
+    beginResetModel();
+    Release();
+    m_pagedSql.clear();
+    m_names.clear();
+    m_declaredTypes.clear();
+    m_headers.clear();
+    m_rowCount = 0;
     m_active = false;
     m_openSql.clear();
     m_recordCount = -1;
+    endResetModel();
 }
 
 int TViewQuery::Count(const QString& jetSql) const {
     CheckReadOnlyStatement(*m_connection, jetSql);
-    TJetSource source;
-    source.Db = m_connection->NativeHandle();
-    TJetStatement statement = TranslateJetSql(jetSql, m_connection->ColumnClasses(), source);
-    statement.Sql = QStringLiteral("SELECT COUNT(*) FROM (") + statement.Sql + u')';
-    QSqlQuery query = Prepared(*m_connection, statement);
-    if (!query.exec() || !query.next())
-        TConnection::RaiseUserError(query.lastError());
-    return query.value(0).toInt();
+    const QString sql =
+        TranslateJetSql(jetSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
+    TStatement statement =
+        Prepared(*m_connection, QStringLiteral("SELECT COUNT(*) FROM (") + sql + u')');
+    return statement.Next() ? int(statement.Integer(0)) : 0;
 }
 
 int TViewQuery::RecordCount() {
@@ -108,30 +172,122 @@ int TViewQuery::RecordCount() {
 }
 
 int TViewQuery::FieldCount() const {
-    return record().count();
+    return int(m_names.size());
 }
 
 QString TViewQuery::FieldName(int index) const {
-    return record().fieldName(index);
+    return m_names.value(index);
 }
 
 int TViewQuery::FieldIndex(const QString& name) const {
-    const QSqlRecord fields = record();
-    for (int i = 0; i < fields.count(); ++i)
-        if (fields.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+TColumnDataType TViewQuery::ColumnDataType(int column) const {
+    const QString declared = m_declaredTypes.value(column);
+    return declared.isEmpty() ? TColumnDataType::Other : ClassifyDeclaredType(declared);
 }
 
 QVariant TViewQuery::Value(int row, const QString& name) {
     const int column = FieldIndex(name);
     if (column < 0)
         TConnection::Fail(DatabaseMessage("msgNoField", {name}));
-    while (row >= rowCount() && canFetchMore())
-        fetchMore();
-    if (row < 0 || row >= rowCount())
+    if (row < 0 || row >= m_rowCount)
         return {};
-    return record(row).value(column);
+    const QVariantList* values = Row(row);
+    return values ? values->value(column) : QVariant();
+}
+
+const QVariantList* TViewQuery::Row(int row) const {
+    if (row >= m_windowStart && row < m_windowStart + m_window.size())
+        return &m_window[row - m_windowStart];
+    if (!m_cursor || row < 0 || row >= m_rowCount)
+        return nullptr;
+    try {
+        // The new window starts a little above the row, so that the rows
+        // just above it are there too.
+        int start = 0;
+        if (row >= m_cursorRow) // further down: the cursor steps on
+            start = std::max(m_cursorRow, row - kLeadRows / 4);
+        else if (!m_window.isEmpty() && row < m_windowStart) // scrolling up
+            start = std::max(0, row - kLeadRows);
+        else
+            start = std::max(0, row - kLeadRows / 4);
+        TStatement& cursor = *m_cursor;
+        // Behind the cursor, the statement runs again from that row. So does
+        // a jump far ahead when the statement gave its first row quickly when
+        // it ran from the top (the engine passes over rows faster than they
+        // are stepped through); a slow one (a sort) is stepped on instead of
+        // sorting again.
+        const int ahead = start - m_cursorRow;
+        const bool far = ahead > kFarRows && qint64(ahead) * kSkipSpeedUp > start &&
+                         m_startMs >= 0 && m_startMs < kQuickStartMs;
+        if (start < m_cursorRow || far) {
+            cursor.Reset();
+            cursor.BindInteger(cursor.ParameterCount(), start);
+            m_cursorRow = start;
+        }
+        m_window.clear();
+        // Rows between the cursor and the window are passed over unread.
+        while (m_cursorRow < start && cursor.Next())
+            ++m_cursorRow;
+        m_windowStart = start;
+        QElapsedTimer timer;
+        timer.start();
+        const int columns = int(m_names.size());
+        while (m_window.size() < kWindowRows && cursor.Next()) {
+            QVariantList values;
+            values.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                values.append(cursor.Value(i));
+            m_window.append(std::move(values));
+            ++m_cursorRow;
+            if (m_startMs < 0 && start == 0)
+                m_startMs = timer.elapsed();
+        }
+    } catch (const ERuntimeError& e) {
+        // The grid cannot be told: the row shows empty, the error is logged.
+        LogLine(QStringLiteral("view"), e.message());
+        m_cursor->Reset();
+        m_cursorRow = m_rowCount; // run again from the start at the next row
+        m_window.clear();
+        return nullptr;
+    }
+    if (row >= m_windowStart && row < m_windowStart + m_window.size())
+        return &m_window[row - m_windowStart];
+    return nullptr;
+}
+
+int TViewQuery::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int TViewQuery::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_names.size());
+}
+
+QVariant TViewQuery::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        const auto it = m_headers.constFind(section);
+        if (it != m_headers.constEnd())
+            return *it;
+        if (section >= 0 && section < m_names.size())
+            return m_names[section];
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool TViewQuery::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                               int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_names.size() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    m_headers.insert(section, value);
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 void TViewQuery::SetColumnStyle(int column, TColumnStyle style) {
@@ -151,26 +307,31 @@ TViewQuery::TColumnStyle TViewQuery::ColumnStyle(int column) const {
 }
 
 QVariant TViewQuery::data(const QModelIndex& item, int role) const {
+    if (!item.isValid() || item.row() >= m_rowCount || item.column() >= m_names.size())
+        return {};
     const TColumnStyle style = ColumnStyle(item.column());
-    if (style == TColumnStyle::Default)
-        return QSqlQueryModel::data(item, role);
+    const auto value = [&]() -> QVariant {
+        const QVariantList* values = Row(item.row());
+        return values ? values->value(item.column()) : QVariant();
+    };
     switch (role) {
     case Qt::DisplayRole:
-        return {};
+        return style == TColumnStyle::Default ? value() : QVariant();
+    case Qt::EditRole:
+        return value();
     case Qt::CheckStateRole:
         if (style != TColumnStyle::CheckBox)
             return {};
-        return TQuery::ToBoolean(QSqlQueryModel::data(item, Qt::EditRole)) ? Qt::Checked
-                                                                           : Qt::Unchecked;
+        return TQuery::ToBoolean(value()) ? Qt::Checked : Qt::Unchecked;
     case Qt::DecorationRole: {
         if (style != TColumnStyle::Image)
             return {};
         QImage image;
-        if (!image.loadFromData(QSqlQueryModel::data(item, Qt::EditRole).toByteArray()))
+        if (!image.loadFromData(value().toByteArray()))
             return {};
         return image.height() > kImageHeight ? image.scaledToHeight(kImageHeight) : image;
     }
     default:
-        return QSqlQueryModel::data(item, role);
+        return {};
     }
 }

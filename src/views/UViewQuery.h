@@ -1,20 +1,32 @@
 #pragma once
 
+#include "UStatement.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
-#include <QSqlQueryModel>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <optional>
 
 class TConnection;
+enum class TColumnDataType;
 
 // The read-only query of a view on the data database, and the rows it gives
 // the grid. The statement is Jet SQL, translated by the dialect layer; a record
-// filter (a Jet condition) may restrict it. The rows are read from the engine
-// as the grid scrolls to them, never all at once.
+// filter (a Jet condition) may restrict it.
+//
+// Paging: the number of rows is counted by the engine when the query opens;
+// the values are read as the grid asks for them and only a window of rows
+// around the last one asked for is kept. A statement stays open on the window's
+// end and steps forward for rows further down; a row above the window runs
+// the statement again from that row. So a view over a million rows holds a few
+// hundred of them, whatever the grid scrolls to.
 //
 // The SQL text, the filter and the filter switch are settings: they take effect
 // at the next Open.
-class TViewQuery : public QSqlQueryModel {
+class TViewQuery : public QAbstractTableModel {
     Q_OBJECT
 
 public:
@@ -61,15 +73,51 @@ public:
     // column raises EDatabaseError ("Le champ '%s' est introuvable").
     QVariant Value(int row, const QString& name);
 
+    // The type of a result column as the engine declares it (Other for a
+    // computed column).
+    TColumnDataType ColumnDataType(int column) const;
+
     void SetColumnStyle(int column, TColumnStyle style);
     TColumnStyle ColumnStyle(int column) const;
 
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
+
+    // Rows kept around the last one asked for: enough for the rows the grid
+    // reads to fit the columns to their contents (its first thousand), so
+    // that fitting them does not run the statement again.
+    static constexpr int kWindowRows = 1000;
+    // The rows held now (for the benchmarks and tests of the paging).
+    int RowsHeld() const { return int(m_window.size()); }
 
 private:
     int Count(const QString& jetSql) const;
+    // The values of a row, read into the window when it is not there; null
+    // for a row the statement no longer gives.
+    const QVariantList* Row(int row) const;
+    void Release();
 
     TConnection* m_connection;
+    // The statement of the shown rows, from a given row on: the translated
+    // SQL wrapped with an offset.
+    QString m_pagedSql;
+    mutable std::optional<TStatement> m_cursor;
+    mutable int m_cursorRow = 0; // the row the cursor gives next
+    // How long the statement took to give its first row when it ran from
+    // the top (-1 before that).
+    mutable qint64 m_startMs = -1;
+    mutable QList<QVariantList> m_window;
+    mutable int m_windowStart = 0;
+    int m_rowCount = 0;
+    QStringList m_names;
+    QStringList m_declaredTypes;
+    QHash<int, QVariant> m_headers;
+    int m_closeListener = 0;
     QString m_sql;
     QString m_filter;
     bool m_filtered = false;

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -152,17 +151,17 @@ protected:
 
     // One value straight from the file, as SQLite holds it ("type:value").
     QString Stored(const QString& sql) {
-        QSqlQuery q(connection.Database());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-        if (!q.next())
+        TStatement q(connection, sql);
+        if (!q.Next())
             return QStringLiteral("<no row>");
-        const QVariant v = q.value(0);
+        const QVariant v = q.Value(0);
         return v.isNull() ? QStringLiteral("null") : v.toString();
     }
     QString TypeOf(const QString& column, qint64 id) {
-        QSqlQuery q(connection.Database());
-        q.exec(QStringLiteral("SELECT typeof(%1) FROM CLIENTS WHERE ID=%2").arg(column).arg(id));
-        return q.next() ? q.value(0).toString() : QString();
+        TStatement q(
+            connection,
+            QStringLiteral("SELECT typeof(%1) FROM CLIENTS WHERE ID=%2").arg(column).arg(id));
+        return q.Next() ? q.Text(0) : QString();
     }
     QStringList Names() {
         QStringList names;
@@ -898,7 +897,8 @@ TEST_F(DataSetTest, AnEngineErrorAtPostKeepsTheChange) {
     table.SetAsString(QStringLiteral("NOTES"), QStringLiteral("kept"));
     const TSnapshot before = TSnapshot::Of(table);
     const QString message = ErrorOf([&] { table.Post(); });
-    EXPECT_TRUE(message.contains(QStringLiteral("La valeur « a » existe déjà dans le champ « CODE »")))
+    EXPECT_TRUE(
+        message.contains(QStringLiteral("La valeur « a » existe déjà dans le champ « CODE »")))
         << message.toStdString();
     EXPECT_TRUE(TSnapshot::Of(table) == before);
     EXPECT_EQ(Stored(QStringLiteral("SELECT NOTES FROM CLIENTS WHERE ID=2")),
@@ -925,7 +925,7 @@ TEST_F(DataSetTest, PostInsideACallersTransactionUsesASavepoint) {
     MakeClients();
     table.Open();
     {
-        TTransaction outer(connection);
+        TWriteScope outer(connection);
         table.Edit();
         table.SetAsString(QStringLiteral("CODE"), QStringLiteral("B")); // taken
         EXPECT_THROW(table.Post(), EDatabaseError);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "UDatabase.h"
 #include "UExceptions.h"
+#include "UJetImport.h"
 #include "USimpleBase.h"
 
 #include <QDir>
@@ -164,7 +165,7 @@ TEST(Database, ExecuteErrorsAndTransactions) {
     EXPECT_EQ(ErrorOf([&] { c.Execute(QStringLiteral("DELETE FROM NOWHERE")); }),
               QStringLiteral("no such table: NOWHERE"));
     {
-        TTransaction t(c);
+        TWriteScope t(c);
         c.Execute(QStringLiteral("DELETE FROM CLIENTS"));
     } // not committed: rolled back
     TQuery q(c);
@@ -172,7 +173,7 @@ TEST(Database, ExecuteErrorsAndTransactions) {
     q.Open();
     EXPECT_EQ(q.AsInteger(0), 2);
     {
-        TTransaction t(c);
+        TWriteScope t(c);
         c.Execute(QStringLiteral("DELETE FROM CLIENTS WHERE NAME=:N"),
                   {{QStringLiteral("N"), QStringLiteral("martin")}});
         t.Commit();
@@ -244,7 +245,7 @@ TEST(Database, JetResourceDatabasesAreReadThroughACopyInMemory) {
             TConnection con;
             con.SetReadOnly(true);
             con.SetDataSource(path);
-            con.Open();
+            OpenResourceDatabase(con);
             EXPECT_TRUE(con.GetTableNames().contains(QString::fromUtf8(c.table))) << c.file;
             TQuery q(con);
             q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(QString::fromUtf8(c.table)));
@@ -259,6 +260,13 @@ TEST(Database, JetResourceDatabasesAreReadThroughACopyInMemory) {
             EXPECT_THROW(writer.Open(), EDatabaseError);
         }
         // Closed again, the file is back in the form it was found in.
+        EXPECT_EQ(orv::test::ReadFileBytes(path), before) << c.file;
+        // A plain open does not read Jet: refused, the file left as it was.
+        TConnection plain;
+        plain.SetReadOnly(true);
+        plain.SetDataSource(path);
+        EXPECT_THROW(plain.Open(), EDatabaseError);
+        EXPECT_FALSE(plain.Connected());
         EXPECT_EQ(orv::test::ReadFileBytes(path), before) << c.file;
     }
 }
@@ -322,4 +330,133 @@ TEST(Database, OnlyStatementsThatReadPassTheReadOnlyCheck) {
     q.SetSQL(QStringLiteral("SELECT COUNT(*) FROM CLIENTS"));
     q.Open();
     EXPECT_EQ(q.AsInteger(0), 2);
+}
+
+// Every kind of value goes in as the data database stores it and comes back as
+// the engine holds it.
+TEST(Database, StatementsBindAndReadEveryKindOfValue) {
+    DataFile f;
+    TConnection c;
+    c.SetDataSource(f.path);
+    c.Open();
+    const struct {
+        QVariant bound;
+        const char* type; // typeof() in SQLite
+        QVariant read;
+    } cases[] = {
+        {QVariant(), "null", QVariant()},
+        {QVariant(42), "integer", QVariant(qint64(42))},
+        {QVariant(qint64(1) << 40), "integer", QVariant(qint64(1) << 40)},
+        {QVariant(true), "integer", QVariant(qint64(-1))}, // Jet's true
+        {QVariant(2.5), "real", QVariant(2.5)},
+        {QVariant(QStringLiteral("é\"'x")), "text", QVariant(QStringLiteral("é\"'x"))},
+        {QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 5))), "text",
+         QVariant(QStringLiteral("2024-02-29 13:05:00"))},
+        {QVariant(QByteArray("\0\1\2", 3)), "blob", QVariant(QByteArray("\0\1\2", 3))},
+        {QVariant(QByteArray("")), "blob", QVariant(QByteArray())}, // an empty blob is no null
+    };
+    for (const auto& test : cases) {
+        TStatement s(c, QStringLiteral("SELECT ?1, typeof(?1)"));
+        s.Bind(1, test.bound);
+        ASSERT_TRUE(s.Next());
+        EXPECT_EQ(s.Text(1), QLatin1String(test.type)) << test.type;
+        EXPECT_EQ(s.Value(0), test.read) << test.type;
+        EXPECT_EQ(s.Value(0).typeId(), test.read.typeId()) << test.type;
+        EXPECT_FALSE(s.Next());
+    }
+
+    // Columns, declared types, changes and the new key.
+    TStatement insert(c, QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES (?)"));
+    insert.BindText(1, QStringLiteral("Durand"));
+    EXPECT_EQ(insert.Execute(), 1);
+    EXPECT_EQ(insert.LastInsertId(), 3);
+    TStatement read(c, QStringLiteral("SELECT ID, NAME, AGE + 1 AS NEXT FROM CLIENTS"));
+    EXPECT_EQ(read.ColumnCount(), 3);
+    EXPECT_EQ(read.ColumnName(2), QStringLiteral("NEXT"));
+    EXPECT_EQ(read.DeclaredType(1), QStringLiteral("TEXT"));
+    EXPECT_EQ(read.DeclaredType(2), QString());
+    EXPECT_TRUE(read.ReadOnly());
+    EXPECT_FALSE(insert.ReadOnly());
+
+    // Errors: the engine's text, or its French form for what the user sees; an
+    // empty text is refused.
+    EXPECT_EQ(ErrorOf([&] { TStatement(c, QStringLiteral("SELECT * FROM NOWHERE")); }),
+              QStringLiteral("no such table: NOWHERE"));
+    EXPECT_EQ(ErrorOf([&] {
+                  TStatement(c, QStringLiteral("SELECT * FROM NOWHERE"), TStatement::TErrors::User);
+              }),
+              TConnection::UserEngineMessage(QStringLiteral("no such table: NOWHERE")));
+    EXPECT_NE(ErrorOf([&] { TStatement(c, QStringLiteral("  -- nothing")); }),
+              QStringLiteral("<no error>"));
+    c.Close();
+    EXPECT_NE(ErrorOf([&] { TStatement(c, QStringLiteral("SELECT 1")); }),
+              QStringLiteral("<no error>"));
+}
+
+// A scope opens a transaction, or a savepoint inside one: an inner failure
+// undoes the inner part only. A scope that keeps its work commits it even when
+// left without Commit.
+TEST(Database, WriteScopesNestAsSavepoints) {
+    DataFile f;
+    TConnection c;
+    c.SetDataSource(f.path);
+    c.Open();
+    const auto count = [&] {
+        TStatement s(c, QStringLiteral("SELECT COUNT(*) FROM CLIENTS"));
+        return s.Next() ? s.Integer(0) : -1;
+    };
+    {
+        TWriteScope outer(c);
+        EXPECT_FALSE(outer.Savepoint());
+        c.Execute(QStringLiteral("DELETE FROM CLIENTS WHERE NAME='Dupont'"));
+        {
+            TWriteScope inner(c);
+            EXPECT_TRUE(inner.Savepoint());
+            c.Execute(QStringLiteral("DELETE FROM CLIENTS"));
+            EXPECT_EQ(count(), 0);
+        } // undone
+        EXPECT_EQ(count(), 1);
+        {
+            TWriteScope inner(c);
+            c.Execute(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Petit')"));
+            inner.Commit();
+        }
+        outer.Commit();
+    }
+    EXPECT_EQ(count(), 2);
+    try {
+        TWriteScope run(c, TWriteScope::TUncommitted::Keep);
+        c.Execute(QStringLiteral("DELETE FROM CLIENTS WHERE NAME='Petit'"));
+        throw EDatabaseError(QStringLiteral("stopped"));
+    } catch (const EDatabaseError&) {
+    }
+    EXPECT_EQ(count(), 1);
+    // No transaction is left open: a new one starts as a transaction.
+    TWriteScope after(c);
+    EXPECT_FALSE(after.Savepoint());
+}
+
+// Closing a connection lets the file go even while a query on it is still
+// open: another connection takes the file at once, and the old query reads
+// nothing more.
+TEST(Database, CloseLetsTheFileGoUnderAnOpenQuery) {
+    DataFile f;
+    TConnection c;
+    c.SetDataSource(f.path);
+    c.Open();
+    TQuery q(c);
+    q.SetSQL(QStringLiteral("SELECT NAME FROM CLIENTS ORDER BY ID"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    TStatement held(c, QStringLiteral("SELECT ID FROM CLIENTS"));
+    ASSERT_TRUE(held.Next());
+    c.Close();
+
+    TConnection other;
+    other.SetDataSource(f.path);
+    other.Open();
+    EXPECT_EQ(other.Execute(QStringLiteral("UPDATE CLIENTS SET AGE=1")), 2);
+    EXPECT_THROW(q.Next(), EDatabaseError);
+    EXPECT_THROW(held.Next(), EDatabaseError);
+    EXPECT_EQ(held.Value(0), QVariant());
 }

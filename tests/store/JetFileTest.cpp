@@ -9,11 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtEndian>
 #include <cmath>
 #include <cstdlib>
@@ -33,38 +29,33 @@ const QString kDateTest = QStringLiteral("datetest-jet4.mdb");
 // An SQLite database in memory, on a connection of its own.
 class TMemoryDatabase {
 public:
-    TMemoryDatabase()
-        : m_name(QStringLiteral("jet-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(QStringLiteral(":memory:"));
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-    }
-    ~TMemoryDatabase() {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
+    TMemoryDatabase() { m_connection.OpenInMemory(); }
     TMemoryDatabase(const TMemoryDatabase&) = delete;
     TMemoryDatabase& operator=(const TMemoryDatabase&) = delete;
 
-    QSqlDatabase Db() const { return QSqlDatabase::database(m_name, false); }
+    TConnection& Db() { return m_connection; }
+    void Exec(const QString& sql) { TStatement(m_connection, sql).Execute(); }
 
-    QList<QVariantList> Rows(const QString& sql) const {
-        QSqlQuery q(Db());
-        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    QList<QVariantList> Rows(const QString& sql) {
         QList<QVariantList> rows;
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i);
-            rows << row;
+        try {
+            TStatement q(m_connection, sql);
+            while (q.Next()) {
+                QVariantList row;
+                for (int i = 0; i < q.ColumnCount(); ++i)
+                    row << q.Value(i);
+                rows << row;
+            }
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << sql.toStdString() << ": " << e.message().toStdString();
         }
         return rows;
     }
-    QVariant Scalar(const QString& sql) const {
+    QVariant Scalar(const QString& sql) {
         const QList<QVariantList> rows = Rows(sql);
         return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
     }
-    QStringList Tables() const {
+    QStringList Tables() {
         QStringList names;
         for (const QVariantList& row :
              Rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
@@ -73,15 +64,13 @@ public:
         return names;
     }
     // Every value of every table as text, in a fixed order: equal dumps mean equal copies.
-    QString Dump() const {
+    QString Dump() {
         QString dump;
         for (const QString& table : Tables()) {
             dump += table + u'\n';
-            QSqlQuery q(Db());
-            EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1, 2").arg(table)));
-            while (q.next()) {
-                for (int i = 0; i < q.record().count(); ++i) {
-                    const QVariant v = q.value(i);
+            for (const QVariantList& row :
+                 Rows(QStringLiteral("SELECT * FROM \"%1\" ORDER BY 1, 2").arg(table))) {
+                for (const QVariant& v : row) {
                     dump += v.isNull() ? QStringLiteral("<null>")
                             : v.typeId() == QMetaType::QByteArray
                                 ? QString::fromLatin1(v.toByteArray().toHex())
@@ -95,7 +84,7 @@ public:
     }
 
 private:
-    QString m_name;
+    TConnection m_connection;
 };
 
 class JetFileTest : public ::testing::Test {
@@ -132,7 +121,7 @@ protected:
 // reason, when one is expected) and leaves the target as it was.
 void ExpectRefused(const QString& path, TMemoryDatabase& target, const QString& reason = {}) {
     const QStringList before = target.Tables();
-    QSqlDatabase db = target.Db();
+    TConnection& db = target.Db();
     try {
         ImportJetFile(path, db);
         ADD_FAILURE() << "imported " << path.toStdString();
@@ -188,7 +177,7 @@ TEST_F(JetFileTest, IsJetFileReadsReadOnlyFilesWithoutTouchingThem) {
 
 TEST_F(JetFileTest, NorthwindCopiesEveryUserTableWithAllItsRows) {
     TMemoryDatabase target;
-    QSqlDatabase db = target.Db();
+    TConnection& db = target.Db();
     QList<std::pair<int, int>> calls;
     const TJetImportStats stats = ImportJetFile(Copy(kNorthwind), db, [&](int done, int total) {
         calls.append({done, total});
@@ -227,7 +216,7 @@ TEST_F(JetFileTest, NorthwindCopiesEveryUserTableWithAllItsRows) {
 
 TEST_F(JetFileTest, NorthwindColumnsGetTheMappedTypes) {
     TMemoryDatabase target;
-    QSqlDatabase db = target.Db();
+    TConnection& db = target.Db();
     ImportJetFile(Copy(kNorthwind), db);
 
     const struct {
@@ -273,7 +262,7 @@ TEST_F(JetFileTest, NorthwindColumnsGetTheMappedTypes) {
 
 TEST_F(JetFileTest, NorthwindValuesComeThroughExactly) {
     TMemoryDatabase target;
-    QSqlDatabase db = target.Db();
+    TConnection& db = target.Db();
     ImportJetFile(Copy(kNorthwind), db);
 
     // Each query gives a value and its SQLite storage class.
@@ -343,7 +332,7 @@ TEST_F(JetFileTest, NorthwindValuesComeThroughExactly) {
 
 TEST_F(JetFileTest, NorthwindPictureIsTheWholeOleObject) {
     TMemoryDatabase target;
-    QSqlDatabase db = target.Db();
+    TConnection& db = target.Db();
     ImportJetFile(Copy(kNorthwind), db);
 
     const QByteArray picture =
@@ -363,7 +352,7 @@ TEST_F(JetFileTest, NorthwindPictureIsTheWholeOleObject) {
 
 TEST_F(JetFileTest, Jet4DatesBefore1900AndAfter9000AreExact) {
     TMemoryDatabase target;
-    QSqlDatabase db = target.Db();
+    TConnection& db = target.Db();
     const TJetImportStats stats = ImportJetFile(Copy(kDateTest), db);
     EXPECT_EQ(stats.Tables, 1);
     EXPECT_EQ(stats.Rows, 6);
@@ -480,7 +469,7 @@ TEST_F(JetFileTest, ClosedFormIsRefusedUntilRestored) {
     RestoreDatabaseFile(hidden);
     EXPECT_EQ(ReadFileBytes(hidden), ReadFileBytes(original));
     TMemoryDatabase fromOriginal, fromRestored;
-    QSqlDatabase a = fromOriginal.Db(), b = fromRestored.Db();
+    TConnection &a = fromOriginal.Db(), &b = fromRestored.Db();
     ImportJetFile(original, a);
     ImportJetFile(hidden, b);
     EXPECT_EQ(fromRestored.Dump(), fromOriginal.Dump());
@@ -493,7 +482,7 @@ TEST_F(JetFileTest, ImportNeitherWritesNorNeedsToWriteTheFile) {
         const QByteArray before = ReadFileBytes(path);
         orv::test::TReadOnlyPath readOnly(path);
         TMemoryDatabase target;
-        QSqlDatabase db = target.Db();
+        TConnection& db = target.Db();
         EXPECT_GT(ImportJetFile(path, db).Rows, 0) << fixture.toStdString();
         EXPECT_EQ(ReadFileBytes(path), before) << fixture.toStdString();
     }
@@ -506,8 +495,7 @@ TEST_F(JetFileTest, ImportsIntoAConnectionOnAFile) {
         TConnection connection;
         connection.SetDataSource(dataPath);
         connection.Open();
-        QSqlDatabase db = connection.Database();
-        ImportJetFile(Copy(kNorthwind), db);
+        ImportJetFile(Copy(kNorthwind), connection);
         EXPECT_EQ(connection.GetTableNames().size(), 9);
         const QList<TColumnInfo> columns = connection.GetColumns(QStringLiteral("Order Details"));
         ASSERT_EQ(columns.size(), 5);
@@ -559,7 +547,7 @@ TEST_F(JetFileTest, UnreadableFilesAreRefusedAndTheTargetIsLeftAsItWas) {
     };
     TMemoryDatabase target;
     // Tables already there are kept as they are; a failure rolls back all the copy did.
-    QSqlQuery(target.Db()).exec(QStringLiteral("CREATE TABLE Kept (a INTEGER)"));
+    target.Exec(QStringLiteral("CREATE TABLE Kept (a INTEGER)"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Path.toStdString());
         ExpectRefused(c.Path, target, c.Reason);
@@ -592,7 +580,7 @@ TEST_F(JetFileTest, TruncatedCopiesAreRefusedOrComplete) {
     // refused. Never is a part of a table copied.
     for (const QString& fixture : {kNorthwind, kDateTest}) {
         TMemoryDatabase complete;
-        QSqlDatabase db = complete.Db();
+        TConnection& db = complete.Db();
         ImportJetFile(Copy(fixture), db);
         const QString full = complete.Dump();
 
@@ -605,7 +593,7 @@ TEST_F(JetFileTest, TruncatedCopiesAreRefusedOrComplete) {
             SCOPED_TRACE(fixture.toStdString() + " cut at " + std::to_string(cut));
             const QString path = Write(QStringLiteral("cut.mdb"), bytes.left(cut));
             TMemoryDatabase target;
-            QSqlDatabase targetDb = target.Db();
+            TConnection& targetDb = target.Db();
             try {
                 ImportJetFile(path, targetDb);
                 EXPECT_EQ(target.Dump(), full);
@@ -645,7 +633,7 @@ TEST_F(JetFileTest, DamagedObjectPropertiesAreRefusedBeforeLibmdbParsesThem) {
                     damaged.replace(at + 4, 4, QByteArray(4, '\0'));
                     WriteFileBytes(path, damaged);
                     TMemoryDatabase target;
-                    QSqlDatabase db = target.Db();
+                    TConnection& db = target.Db();
                     try {
                         ImportJetFile(path, db);
                     } catch (const EDatabaseError&) {
@@ -661,8 +649,8 @@ TEST_F(JetFileTest, DamagedObjectPropertiesAreRefusedBeforeLibmdbParsesThem) {
 
 TEST_F(JetFileTest, ANameClashInTheTargetRollsBackTheWholeCopy) {
     TMemoryDatabase target;
-    QSqlQuery(target.Db()).exec(QStringLiteral("CREATE TABLE Orders (x TEXT)"));
-    QSqlQuery(target.Db()).exec(QStringLiteral("INSERT INTO Orders VALUES ('mine')"));
+    target.Exec(QStringLiteral("CREATE TABLE Orders (x TEXT)"));
+    target.Exec(QStringLiteral("INSERT INTO Orders VALUES ('mine')"));
     ExpectRefused(Copy(kNorthwind), target);
     EXPECT_EQ(target.Tables(), QStringList{QStringLiteral("Orders")});
     EXPECT_EQ(target.Scalar(QStringLiteral("SELECT x FROM Orders")).toString(),
@@ -670,7 +658,7 @@ TEST_F(JetFileTest, ANameClashInTheTargetRollsBackTheWholeCopy) {
 }
 
 TEST_F(JetFileTest, ATargetThatIsNotOpenIsAnError) {
-    QSqlDatabase closed;
+    TConnection closed;
     EXPECT_THROW(ImportJetFile(Copy(kDateTest), closed), EDatabaseError);
 }
 

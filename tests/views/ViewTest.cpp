@@ -524,3 +524,44 @@ TEST_F(ViewTest, CrosstabViewShowsOneColumnPerPivotValue) {
     EXPECT_EQ(view->qryExecView->headerData(1, Qt::Horizontal).toString(), u"gros");
     EXPECT_EQ(view->qryExecView->rowCount(), 2);
 }
+
+// The model keeps a window of rows: any row read in any order gives its own
+// values, whether the window moves down (the statement steps on) or back up (the
+// statement runs again from that row), and never more than a window is held.
+TEST(ViewQuery, RowsReadInAnyOrderComeFromAWindowAndKeepTheirValues) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.db"));
+    orv::test::RunSqlScript(
+        path, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT, PAID Bit);"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+              " INSERT INTO T SELECT i, 'nom ' || i, i % 2 FROM n;");
+    TConnection data;
+    data.SetDataSource(path);
+    data.Open();
+    TViewQuery query(data);
+    query.SetSQL(QStringLiteral("SELECT ID, NAME, PAID FROM T ORDER BY ID DESC"));
+    query.Open();
+    ASSERT_EQ(query.rowCount(), 5000);
+    EXPECT_EQ(query.headerData(1, Qt::Horizontal).toString(), QStringLiteral("NAME"));
+    for (const int row : {0, 1, 4999, 2500, 2499, 2501, 10, 4000, 3999, 3000, 0, 4999}) {
+        EXPECT_EQ(query.index(row, 0).data().toLongLong(), 5000 - row) << row;
+        EXPECT_EQ(query.Value(row, QStringLiteral("name")).toString(),
+                  QStringLiteral("nom %1").arg(5000 - row))
+            << row;
+        EXPECT_LE(query.RowsHeld(), TViewQuery::kWindowRows) << row;
+    }
+    EXPECT_FALSE(query.index(5000, 0).data().isValid());
+    EXPECT_FALSE(query.Value(-1, QStringLiteral("ID")).isValid());
+
+    // A write between reads is seen once the query opens again; the window
+    // read before it stays as it was until then.
+    data.Execute(QStringLiteral("DELETE FROM T WHERE ID > 10"));
+    query.Open();
+    EXPECT_EQ(query.rowCount(), 10);
+    EXPECT_EQ(query.index(9, 0).data().toLongLong(), 1);
+
+    // Closing the connection lets the statement go; the query is closed.
+    data.Close();
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(query.rowCount(), 0);
+}

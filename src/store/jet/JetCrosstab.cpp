@@ -3,9 +3,9 @@
 #include "JetCrosstab.h"
 #include "JetTokenizer.h"
 #include "JetValues.h"
+#include "UEngine.h"
 
 #include <QVarLengthArray>
-#include <sqlite3.h>
 
 namespace jetsql {
 
@@ -106,23 +106,21 @@ private:
 };
 
 // A value read from the data as a column: its condition and its name.
-TPivotColumn ValueColumn(const QString& pivot, sqlite3_stmt* stmt) {
+TPivotColumn ValueColumn(const QString& pivot, const TEngineStatement& stmt) {
     const QString p = u'(' + pivot + u')';
-    switch (sqlite3_column_type(stmt, 0)) {
-    case SQLITE_NULL:
+    switch (stmt.ColumnType(0)) {
+    case TEngineType::Null:
         return {p + QStringLiteral(" Is Null"), QStringLiteral("<>")};
-    case SQLITE_INTEGER: {
-        const QString n = QString::number(sqlite3_column_int64(stmt, 0));
+    case TEngineType::Integer: {
+        const QString n = QString::number(stmt.ColumnInteger(0));
         return {p + QStringLiteral(" = ") + n, n};
     }
-    case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(stmt, 0);
+    case TEngineType::Real: {
+        const double v = stmt.ColumnReal(0);
         return {p + QStringLiteral(" = ") + QString::number(v, 'g', 17), NumberText(v)};
     }
     default: {
-        const QString text =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                              sqlite3_column_bytes(stmt, 0));
+        const QString text = stmt.ColumnText(0);
         TJetDate d;
         const QString name = ParseIsoDate(text, d) ? GeneralDateText(d) : text;
         return {p + QStringLiteral(" = ") + QuoteString(text), name};
@@ -135,46 +133,38 @@ TPivotColumn ValueColumn(const QString& pivot, sqlite3_stmt* stmt) {
 bool ReadValues(const QString& jet, const TColumnClasses* columns, const TJetSource& source,
                 const QString& pivot, QList<TPivotColumn>& out) {
     const TJetStatement statement = TranslateJetSql(jet, columns, source);
-    const QByteArray sql = statement.Sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(source.Db, sql.constData(), int(sql.size()), &stmt, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    const auto stmt = source.Db->Prepare(statement.Sql);
+    if (!stmt)
         return false;
-    }
     for (int k = 0; k < statement.Parameters.size(); ++k) {
         const QVariant v =
             source.Parameter ? source.Parameter(statement.Parameters[k]) : QVariant();
         switch (v.typeId()) {
         case QMetaType::Bool:
-            sqlite3_bind_int(stmt, k + 1, v.toBool() ? -1 : 0);
+            stmt->BindInteger(k + 1, v.toBool() ? -1 : 0);
             break;
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::ULongLong:
-            sqlite3_bind_int64(stmt, k + 1, v.toLongLong());
+            stmt->BindInteger(k + 1, v.toLongLong());
             break;
         case QMetaType::Double:
         case QMetaType::Float:
-            sqlite3_bind_double(stmt, k + 1, v.toDouble());
+            stmt->BindReal(k + 1, v.toDouble());
             break;
         default:
-            if (v.isNull() || !v.isValid()) {
-                sqlite3_bind_null(stmt, k + 1);
-            } else {
-                const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(stmt, k + 1, text.constData(), int(text.size()),
-                                  SQLITE_TRANSIENT);
-            }
+            if (v.isNull() || !v.isValid())
+                stmt->BindNull(k + 1);
+            else
+                stmt->BindText(k + 1, v.toString());
         }
     }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        if (sqlite3_column_type(stmt, 0) != SQLITE_BLOB)
-            out.append(ValueColumn(pivot, stmt));
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE;
+    TEngineStatement::TStep step;
+    while ((step = stmt->Step()) == TEngineStatement::TStep::Row)
+        if (stmt->ColumnType(0) != TEngineType::Blob)
+            out.append(ValueColumn(pivot, *stmt));
+    return step == TEngineStatement::TStep::Done;
 }
 
 // The column of one item of an IN list, written as a Jet literal.

@@ -2,6 +2,7 @@
 // Last, StDev, Var...), the single list of Jet functions with their argument
 // counts, the dispatch of a call and RegisterJetFunctions.
 
+#include "JetRegistry.h"
 #include "JetCollation.h"
 #include "JetFunctions.h"
 #include "UJetSql.h"

@@ -134,6 +134,12 @@ TPiece TTranslator::Sequence(qsizetype from, qsizetype to) {
         return {};
     if (Keyword(from) == TKeyword::Delete)
         return Delete(from, to);
+    // An engine setting is no Jet SQL: its "name = value" is no comparison.
+    if (Text(from).compare(u"PRAGMA", Qt::CaseInsensitive) == 0) {
+        TPiece out;
+        AddTokens(out, from, to);
+        return out;
+    }
     qsizetype select = from;
     while (select < to && Keyword(select) != TKeyword::Select)
         select = Skip(select);
