@@ -209,24 +209,19 @@ private:
 
 TDataLink::TDataLink() = default;
 
-TDataLink::~TDataLink() {
-    if (m_table && m_listener)
-        m_table->RemoveListener(m_listener);
-}
+TDataLink::~TDataLink() = default;
 
 void TDataLink::Bind(TADOTable* table, const QString& fieldName) {
     // A missing column is raised before anything changes.
     if (table && table->Active())
         table->FieldByName(fieldName);
-    if (m_table && m_listener)
-        m_table->RemoveListener(m_listener);
+    disconnect(m_connection);
     m_table = table;
     m_fieldName = table ? fieldName : QString();
-    m_listener = 0;
     m_modified = false;
-    if (m_table)
-        m_listener = m_table->AddListener(
-            [this](TDataEvent event, int field) { Listen(int(event), field); });
+    m_connection = {};
+    if (table)
+        m_connection = connect(table, &TADOTable::DataEvent, this, &TDataLink::Listen);
     if (OnDataChange)
         OnDataChange();
 }
@@ -271,8 +266,8 @@ void TDataLink::Reset() {
         OnDataChange();
 }
 
-void TDataLink::Listen(int event, int field) {
-    switch (TDataEvent(event)) {
+void TDataLink::Listen(TDataEvent event, int field) {
+    switch (event) {
     case TDataEvent::UpdateRecord:
         // A conversion error stops the post; the typed text stays pending.
         UpdateRecord();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UDataSet.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -16,7 +18,6 @@
 class QButtonGroup;
 class QCalendarWidget;
 class QToolButton;
-class TADOTable;
 
 // Data-aware controls: each shows one column of the current record of a table
 // and, when the user changes it, puts the record in edit mode and writes the
@@ -25,12 +26,12 @@ class TADOTable;
 // The link between a control and a column of a table. It listens to the
 // table and tells the control when to show the value again, and it carries
 // the control's changes back.
-class TDataLink {
+class TDataLink : public QObject {
+    Q_OBJECT
+
 public:
     TDataLink();
-    ~TDataLink();
-    TDataLink(const TDataLink&) = delete;
-    TDataLink& operator=(const TDataLink&) = delete;
+    ~TDataLink() override;
 
     // Binds to a column of a table; the column must exist when the table is
     // open ("Le champ '%s' est introuvable" raised otherwise). A null table
@@ -64,11 +65,11 @@ public:
     std::function<void()> OnStateChange;
 
 private:
-    void Listen(int event, int field);
+    void Listen(TDataEvent event, int field);
 
-    TADOTable* m_table = nullptr;
+    QPointer<TADOTable> m_table;
+    QMetaObject::Connection m_connection;
     QString m_fieldName;
-    int m_listener = 0;
     bool m_modified = false;
     bool m_updating = false;
 };

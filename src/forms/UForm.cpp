@@ -90,16 +90,16 @@ TfrmForm::TfrmForm(TConnection& resources, TConnection& data, const TdmApplicati
     });
     SetUpScripts();
 
-    ADOTable.BeforeEdit = [this](TADOTable&) { ADOTableBeforeEdit(); };
-    ADOTable.AfterEdit = [this](TADOTable&) { ApplyDefaults(false); };
-    ADOTable.BeforeInsert = [this](TADOTable&) { ADOTableBeforeInsert(); };
-    ADOTable.AfterInsert = [this](TADOTable&) { ApplyDefaults(true); };
-    ADOTable.BeforeDelete = [this](TADOTable&) { ADOTableBeforeDelete(); };
-    ADOTable.BeforePost = [this](TADOTable&) { ADOTableBeforePost(); };
-    ADOTable.AfterPost = [this](TADOTable&) { ADOTableAfter(); };
-    ADOTable.AfterDelete = [this](TADOTable&) { ADOTableAfter(); };
+    connect(&ADOTable, &TADOTable::BeforeEdit, this, [this] { ADOTableBeforeEdit(); });
+    connect(&ADOTable, &TADOTable::AfterEdit, this, [this] { ApplyDefaults(false); });
+    connect(&ADOTable, &TADOTable::BeforeInsert, this, [this] { ADOTableBeforeInsert(); });
+    connect(&ADOTable, &TADOTable::AfterInsert, this, [this] { ApplyDefaults(true); });
+    connect(&ADOTable, &TADOTable::BeforeDelete, this, [this] { ADOTableBeforeDelete(); });
+    connect(&ADOTable, &TADOTable::BeforePost, this, [this] { ADOTableBeforePost(); });
+    connect(&ADOTable, &TADOTable::AfterPost, this, [this] { ADOTableAfter(); });
+    connect(&ADOTable, &TADOTable::AfterDelete, this, [this] { ADOTableAfter(); });
     ds.SetDataSet(&ADOTable);
-    ds.OnDataChange = [this](int) { dsDataChange(); };
+    connect(&ds, &TDataSource::DataChange, this, [this] { dsDataChange(); });
 
     PickPictureFile = [this](const QString& filter) {
         return QFileDialog::getOpenFileName(this, QString(), QString(), filter);

@@ -68,10 +68,10 @@ protected:
     }
 
     void RefuseEdits() {
-        table.BeforeEdit = [](TADOTable&) {
+        QObject::connect(&table, &TADOTable::BeforeEdit, &table, [] {
             throw ERuntimeError(Language().SectionText(QStringLiteral("frmForm"),
                                                        QStringLiteral("msgNotAuthorized")));
-        };
+        });
     }
 };
 
