@@ -448,7 +448,7 @@ void TfrmForm::SetMasterLink(const QString& column, const QString& value) {
     m_linkValue = value;
     m_linkControl = nullptr;
     for (QObject* child : pnContainer->children()) {
-        TDataLink* link = nullptr;
+        TRecordBinder* link = nullptr;
         if (auto* edit = qobject_cast<TDBEdit*>(child))
             link = &edit->DataLink();
         else if (auto* combo = qobject_cast<TsDBComboboxEX*>(child))

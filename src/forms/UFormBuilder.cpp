@@ -132,7 +132,7 @@ void TfrmForm::BuildFieldControls() {
         const QString values = row.AsString(QStringLiteral("VALUES"));
 
         QWidget* control = nullptr;
-        TDataLink* link = nullptr;
+        TRecordBinder* link = nullptr;
         bool labelled = false;
         switch (type) {
         case ftText:

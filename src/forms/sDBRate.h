@@ -21,7 +21,7 @@ class TsDBRate : public QToolButton {
 
 public:
     explicit TsDBRate(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
     // The index of the picture shown.
     int PictureIndex() const { return m_index; }
 
@@ -35,6 +35,6 @@ public:
 
 private:
     void ShowValue();
-    TDataLink m_link;
+    TRecordBinder m_link;
     int m_index = 0;
 };
