@@ -28,7 +28,8 @@ bool KeyChangesText(const QKeyEvent* event, bool multiLine);
 // - text controls keep the typed text pending; it is written to the column
 //   when the control loses the focus to another control of the window, or
 //   when the record is posted (a move posts it too). A value that does not
-//   convert shows its message and keeps the text pending and the focus there;
+//   convert stops the write with its message (shown in an error box when the
+//   control is left, the focus given back); the text stays pending;
 // - Escape drops the pending text and shows the column's value again; an
 //   Escape with nothing pending goes on to the window, which cancels the
 //   change of the whole record;

@@ -29,7 +29,7 @@ public:
     // the old one (the click script of the form).
     std::function<void()> OnClickHook;
 
-    // A click: the hook, then edit mode through the data link (a refusal
+    // A click: the hook, then edit mode through the record binder (a refusal
     // stops here), then the next index written to the column.
     void Rate();
 

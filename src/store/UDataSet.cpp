@@ -307,7 +307,7 @@ qint64 TADOTable::Key() const {
 // --- Navigation -------------------------------------------------------------
 
 // The end of a move: the row read, the position and flags taken, the
-// listeners and AfterScroll told.
+// data event and AfterScroll told.
 void TADOTable::ScrollTo(int index, bool bof, bool eof) {
     MoveTo(index);
     m_bof = bof;

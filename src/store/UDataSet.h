@@ -27,10 +27,12 @@ class TConnection;
 // Cancel drops them.
 //
 // Events are Qt signals, run at once in the thread that changes the table
-// (receivers connect with a context object: a receiver or a table destroyed
-// first ends the connection). They run in this order; an exception raised by
-// a receiver of a "before" event goes back through the emission to the caller,
-// stops the operation and leaves the table as it was:
+// (receivers connect directly, with a context object: a receiver or a table
+// destroyed first ends the connection). An exception raised by a receiver of
+// a "before" event goes back through the emission to the caller (Qt catches
+// nothing there; receivers connected after it are not called), stops the
+// operation and leaves the table as it was; a queued receiver could not
+// refuse. They run in this order:
 //   Open:   state Browse, DataSetChange, AfterOpen
 //   moves:  BeforeScroll, (Post or Cancel of a pending change), move,
 //           DataSetScroll, AfterScroll
@@ -38,7 +40,7 @@ class TConnection;
 //           (Edit of an empty table is an Insert)
 //   Insert: BeforeInsert, BeforeScroll, state Insert, DataSetChange,
 //           AfterInsert, AfterScroll
-//   Post:   UpdateRecord (data links write pending text), BeforePost, the
+//   Post:   UpdateRecord (controls write pending text), BeforePost, the
 //           required check, the write, state Browse, DataSetChange, AfterPost
 //   Cancel: BeforeCancel, state Browse, DataSetChange, AfterCancel
 //   Delete: BeforeDelete, BeforeScroll, the delete, state Browse,

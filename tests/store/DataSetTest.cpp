@@ -835,10 +835,14 @@ TEST_F(DataSetTest, ARefusingBeforeEventLeavesEverythingAsItWas) {
         auto refuse = std::make_unique<QObject>();
         QObject::connect(&table, c.event, refuse.get(),
                          [] { throw ERuntimeError(QStringLiteral("refused")); });
+        // A receiver connected after the refusing one is never reached.
+        int later = 0;
+        QObject::connect(&table, c.event, refuse.get(), [&later] { ++later; });
         EXPECT_EQ(ErrorOf([&] { c.action(table); }), QStringLiteral("refused")) << c.what;
         EXPECT_TRUE(TSnapshot::Of(table) == before) << c.what;
         EXPECT_EQ(Stored(QStringLiteral("SELECT group_concat(ID || NAME) FROM CLIENTS")), stored)
             << c.what;
+        EXPECT_EQ(later, 0) << c.what;
         refuse.reset();
         table.Cancel();
         EXPECT_EQ(table.State(), TDataSetState::Browse) << c.what;
