@@ -225,6 +225,35 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 1000; ++i)
         table.Next();
     std::printf("1,000 x Next: %.1f ms (%.1f us each)\n", Ms(clock), Ms(clock));
+    {
+        // The same with what a form of 50 controls connects: one receiver of
+        // the data events per control, each reading its column as text, and
+        // the form's own receivers of the scroll events.
+        QObject form;
+        qint64 shown = 0;
+        for (int i = 0; i < 50; ++i)
+            QObject::connect(&table, &TADOTable::DataEvent, &form,
+                             [&table, &shown, field = i % table.FieldCount()] {
+                                 shown += table.AsString(field).size();
+                             });
+        QObject::connect(&table, &TADOTable::BeforeScroll, &form, [&shown] { ++shown; });
+        QObject::connect(&table, &TADOTable::AfterScroll, &form, [&shown] { ++shown; });
+        table.First();
+        clock.restart();
+        for (int i = 0; i < 1000; ++i)
+            table.Next();
+        const double withReceivers = Ms(clock);
+        std::printf("1,000 x Next with 50 data-event receivers reading their column: %.1f ms "
+                    "(%.1f us each)\n",
+                    withReceivers, withReceivers);
+        clock.restart();
+        for (int i = 0; i < 1000; ++i)
+            emit table.DataEvent(TDataEvent::DataSetScroll, -1);
+        std::printf("  1,000 data events alone (no move; the 50 receivers still read): %.1f ms\n",
+                    Ms(clock));
+        if (shown < 0)
+            std::printf("?\n");
+    }
     clock.restart();
     table.MoveBy(kRows / 2);
     std::printf("MoveBy(%d): %.3f ms\n", kRows / 2, Ms(clock));

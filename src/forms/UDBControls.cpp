@@ -12,63 +12,17 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QFile>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-// Whether a key types printable text.
-bool IsPrintable(const QKeyEvent* event) {
-    if (event->modifiers() & Qt::ControlModifier)
-        return false;
-    const QString text = event->text();
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text)
-        if (!c.isPrint())
-            return false;
-    return true;
-}
-
-// Whether a key typed into a text control changes its text: printable text,
-// the deleting keys and the clipboard and undo shortcuts. Navigation and
-// selection keys do not. Multi-line controls also take Return as a line break.
-bool ChangesText(const QKeyEvent* event, bool multiLine) {
-    static const QKeySequence::StandardKey editing[] = {QKeySequence::Paste,
-                                                        QKeySequence::Cut,
-                                                        QKeySequence::Undo,
-                                                        QKeySequence::Redo,
-                                                        QKeySequence::Delete,
-                                                        QKeySequence::DeleteEndOfWord,
-                                                        QKeySequence::DeleteStartOfWord,
-                                                        QKeySequence::DeleteEndOfLine,
-                                                        QKeySequence::DeleteCompleteLine,
-                                                        QKeySequence::Backspace};
-    for (QKeySequence::StandardKey key : editing)
-        if (event->matches(key))
-            return true;
-    switch (event->key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return multiLine;
-    default:
-        break;
-    }
-    return IsPrintable(event);
-}
 
 // The same key with its text in capitals.
 QKeyEvent UpperCased(const QKeyEvent* event) {
@@ -78,41 +32,6 @@ QKeyEvent UpperCased(const QKeyEvent* event) {
 
 bool HasLowerCase(const QString& text) {
     return text != text.toUpper();
-}
-
-// Whether losing the focus for this reason moves it inside the window, when a
-// control writes its pending text. Popups (context menu, list) and another
-// window coming to the front (an error box among them) leave it pending.
-bool WritesOnFocusOut(const QFocusEvent* event) {
-    return event->reason() != Qt::PopupFocusReason &&
-           event->reason() != Qt::ActiveWindowFocusReason;
-}
-
-// After a line edit's text was changed by the user: a change that did not go
-// through the key check (context menu, drop, edit actions of the main window)
-// asks for edit mode now and is undone when refused (false then); the change
-// is then pending on the link.
-bool LineEdited(TDataLink& link, QLineEdit* edit, bool& showing,
-                const std::function<void()>& showValue) {
-    if (showing)
-        return false;
-    if (link.DataSet() && !link.Editing()) {
-        const QString text = edit->text();
-        const int cursor = edit->cursorPosition();
-        if (!link.Edit()) {
-            showValue();
-            return false;
-        }
-        if (edit->text() != text) {
-            // Edit mode showed the stored value again.
-            showing = true;
-            edit->setText(text);
-            edit->setCursorPosition(cursor);
-            showing = false;
-        }
-    }
-    link.Modified();
-    return true;
 }
 
 // A key typed into a line edit that takes capitals only: letters are typed
@@ -131,25 +50,6 @@ bool TypeUpperCase(QLineEdit* edit, QKeyEvent* event, const std::function<void(Q
     type(&upper);
     event->setAccepted(upper.isAccepted());
     return true;
-}
-
-// Text keys of a data-aware text control: edit mode is asked for before the
-// text changes; a refusal swallows the key. Escape drops the pending text.
-// True when the key was handled here.
-bool CheckTextKey(TDataLink& link, QKeyEvent* event, bool multiLine, bool readOnly) {
-    if (!link.DataSet() || readOnly)
-        return false;
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
-        link.IsModified()) {
-        link.Reset();
-        event->accept();
-        return true;
-    }
-    if (ChangesText(event, multiLine) && !link.Editing() && !link.Edit()) {
-        event->accept();
-        return true;
-    }
-    return false;
 }
 
 // Keeps a caption label above its control, following its moves, visibility
@@ -205,119 +105,6 @@ private:
 
 } // namespace
 
-// --- TDataLink ---
-
-TDataLink::TDataLink() = default;
-
-TDataLink::~TDataLink() {
-    if (m_table && m_listener)
-        m_table->RemoveListener(m_listener);
-}
-
-void TDataLink::Bind(TADOTable* table, const QString& fieldName) {
-    // A missing column is raised before anything changes.
-    if (table && table->Active())
-        table->FieldByName(fieldName);
-    if (m_table && m_listener)
-        m_table->RemoveListener(m_listener);
-    m_table = table;
-    m_fieldName = table ? fieldName : QString();
-    m_listener = 0;
-    m_modified = false;
-    if (m_table)
-        m_listener = m_table->AddListener(
-            [this](TDataEvent event, int field) { Listen(int(event), field); });
-    if (OnDataChange)
-        OnDataChange();
-}
-
-int TDataLink::Field() const {
-    if (!m_table || !m_table->Active())
-        return -1;
-    return m_table->FieldIndex(m_fieldName);
-}
-
-bool TDataLink::Editing() const {
-    return m_table &&
-           (m_table->State() == TDataSetState::Edit || m_table->State() == TDataSetState::Insert);
-}
-
-bool TDataLink::Edit() {
-    if (!m_table || !m_table->Active())
-        return false;
-    if (Editing())
-        return true;
-    if (!RunCommand([this] { m_table->Edit(); }))
-        return false;
-    return Editing();
-}
-
-void TDataLink::UpdateRecord() {
-    if (!m_modified)
-        return;
-    struct TUpdating {
-        bool& flag;
-        explicit TUpdating(bool& f) : flag(f) { flag = true; }
-        ~TUpdating() { flag = false; }
-    } updating(m_updating);
-    if (OnUpdateData)
-        OnUpdateData();
-    m_modified = false;
-}
-
-void TDataLink::Reset() {
-    m_modified = false;
-    if (OnDataChange)
-        OnDataChange();
-}
-
-void TDataLink::Listen(int event, int field) {
-    switch (TDataEvent(event)) {
-    case TDataEvent::UpdateRecord:
-        // A conversion error stops the post; the typed text stays pending.
-        UpdateRecord();
-        break;
-    case TDataEvent::StateChange:
-        if (!m_table->Active()) {
-            m_modified = false;
-            if (OnDataChange)
-                OnDataChange();
-        }
-        if (OnStateChange)
-            OnStateChange();
-        break;
-    case TDataEvent::FieldChange:
-        // The control's own write shows nothing again: the typed text stays as typed.
-        if (m_updating || field < 0 || field != Field())
-            break;
-        m_modified = false;
-        if (OnDataChange)
-            OnDataChange();
-        break;
-    case TDataEvent::DataSetChange:
-    case TDataEvent::DataSetScroll:
-    case TDataEvent::RecordChange:
-        m_modified = false;
-        if (OnDataChange)
-            OnDataChange();
-        break;
-    }
-}
-
-bool UpdateRecordOrShowError(TDataLink& link, QWidget* control) {
-    if (RunCommand([&] { link.UpdateRecord(); }))
-        return true;
-    // Given back once the focus change under way is over.
-    if (control) {
-        QPointer<QWidget> target(control);
-        QTimer::singleShot(0, control, [target] {
-            if (target)
-                target->setFocus(Qt::OtherFocusReason);
-        });
-    }
-    return false;
-}
-
 QLabel* AttachBoundLabel(QWidget* control, const QString& caption) {
     if (!control)
         return nullptr;
@@ -342,14 +129,10 @@ QLabel* AttachBoundLabel(QWidget* control, const QString& caption) {
 // --- TDBEdit ---
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
-    m_link.OnDataChange = [this] { ShowValue(); };
-    m_link.OnUpdateData = [this] {
-        const int field = m_link.Field();
-        if (field >= 0)
-            m_link.DataSet()->SetAsString(field, text());
-    };
-    connect(this, &QLineEdit::textEdited, this,
-            [this] { LineEdited(m_link, this, m_showing, [this] { ShowValue(); }); });
+    m_link.Text = [this] { return text(); };
+    m_link.SetText = [this](const QString& value) { setText(value); };
+    m_link.AttachEditor(this);
+    connect(this, &QLineEdit::textEdited, &m_link, [this] { m_link.TextEdited(this); });
 }
 
 void TDBEdit::SetPasswordMode() {
@@ -357,38 +140,11 @@ void TDBEdit::SetPasswordMode() {
     setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
 }
 
-void TDBEdit::ShowValue() {
-    const int field = m_link.Field();
-    const QString value = field >= 0 ? m_link.DataSet()->AsString(field) : QString();
-    if (value == text())
-        return;
-    m_showing = true;
-    setText(value);
-    m_showing = false;
-}
-
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
-    if (CheckTextKey(m_link, event, false, isReadOnly()))
-        return;
     if (m_upper &&
         TypeUpperCase(this, event, [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); }))
         return;
     QLineEdit::keyPressEvent(event);
-}
-
-void TDBEdit::inputMethodEvent(QInputMethodEvent* event) {
-    if (!isReadOnly() && m_link.DataSet() && !event->commitString().isEmpty() &&
-        !m_link.Editing() && !m_link.Edit()) {
-        event->accept();
-        return;
-    }
-    QLineEdit::inputMethodEvent(event);
-}
-
-void TDBEdit::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
-    if (m_link.IsModified() && WritesOnFocusOut(event))
-        UpdateRecordOrShowError(m_link, this);
 }
 
 // --- TDBMemo ---
@@ -396,44 +152,12 @@ void TDBEdit::focusOutEvent(QFocusEvent* event) {
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_link.OnDataChange = [this] { ShowValue(); };
-    m_link.OnUpdateData = [this] {
-        const int field = m_link.Field();
-        if (field >= 0)
-            m_link.DataSet()->SetAsString(field, toPlainText());
-    };
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_showing || !m_link.DataSet())
-            return;
-        if (m_link.Editing()) {
-            m_link.Modified();
-            return;
-        }
-        // Changed without the key check (context menu, edit actions, a
-        // script): edit mode is asked for once the change is over, and the
-        // change undone when refused.
-        QTimer::singleShot(0, this, [this] {
-            if (m_link.Editing() || !m_link.DataSet()) {
-                m_link.Modified();
-                return;
-            }
-            // The record may have moved meanwhile: nothing is left to write then.
-            const QString changed = toPlainText();
-            const int field = m_link.Field();
-            if (field < 0 || changed == m_link.DataSet()->AsString(field))
-                return;
-            if (!m_link.Edit()) {
-                ShowValue();
-                return;
-            }
-            if (toPlainText() != changed) {
-                m_showing = true;
-                SetShownText(changed);
-                m_showing = false;
-            }
-            m_link.Modified();
-        });
-    });
+    m_link.Text = [this] { return toPlainText(); };
+    m_link.SetText = [this](const QString& value) { SetShownText(value); };
+    m_link.AttachEditor(this, [](const QKeyEvent* event) { return KeyChangesText(event, true); });
+    // Changes without the key check (context menu, edit actions, a script)
+    // ask for edit mode once they are over.
+    connect(this, &QPlainTextEdit::textChanged, &m_link, &TRecordBinder::TextChanged);
 }
 
 QStringList TDBMemo::Lines() const {
@@ -445,16 +169,6 @@ QStringList TDBMemo::Lines() const {
 
 void TDBMemo::SetLines(const QStringList& lines) {
     SetShownText(lines.join(u'\n'));
-}
-
-void TDBMemo::ShowValue() {
-    const int field = m_link.Field();
-    const QString value = field >= 0 ? m_link.DataSet()->AsString(field) : QString();
-    if (value == toPlainText())
-        return;
-    m_showing = true;
-    SetShownText(value);
-    m_showing = false;
 }
 
 // Lines wrap at word boundaries. A text holding a very long run without a
@@ -477,33 +191,20 @@ void TDBMemo::SetShownText(const QString& text) {
     setPlainText(text);
 }
 
-void TDBMemo::keyPressEvent(QKeyEvent* event) {
-    if (CheckTextKey(m_link, event, true, isReadOnly()))
-        return;
-    QPlainTextEdit::keyPressEvent(event);
-}
-
 void TDBMemo::insertFromMimeData(const QMimeData* source) {
-    if (!isReadOnly() && m_link.DataSet() && !m_link.Editing() && !m_link.Edit())
+    if (!isReadOnly() && !m_link.BeginChange())
         return;
     QPlainTextEdit::insertFromMimeData(source);
-}
-
-void TDBMemo::focusOutEvent(QFocusEvent* event) {
-    QPlainTextEdit::focusOutEvent(event);
-    if (m_link.IsModified() && WritesOnFocusOut(event))
-        UpdateRecordOrShowError(m_link, this);
 }
 
 // --- TDBComboBox ---
 
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
-    m_link.OnDataChange = [this] { ShowValue(); };
-    m_link.OnUpdateData = [this] {
-        const int field = m_link.Field();
-        if (field >= 0)
-            m_link.DataSet()->SetAsString(field, Text());
-    };
+    m_link.ShowValue = [this] { ShowValue(); };
+    m_link.Text = [this] { return Text(); };
+    m_link.SetText = [this](const QString& text) { SetText(text); };
+    m_link.AttachEditor(
+        this, [this](const QKeyEvent* event) { return KeyChangesValue(event); }, false);
     connect(this, &QComboBox::activated, this, &TDBComboBox::Chosen);
 }
 
@@ -511,14 +212,17 @@ void TDBComboBox::SetFreeTyping(bool free) {
     if (free == isEditable())
         return;
     const QString shown = Text();
-    m_showing = true;
-    setEditable(free);
-    m_showing = false;
+    {
+        TRecordBinder::ShowingScope showing(m_link);
+        setEditable(free);
+    }
+    // Typed text can be dropped with Escape; a choice from a list is written at once.
+    m_link.AttachEditor(
+        this, [this](const QKeyEvent* event) { return KeyChangesValue(event); }, free);
     if (QLineEdit* edit = lineEdit()) {
         // Typed text is the value; it never becomes an item of the list.
         setInsertPolicy(QComboBox::NoInsert);
-        connect(edit, &QLineEdit::textEdited, this,
-                [this] { LineEdited(m_link, lineEdit(), m_showing, [this] { ShowValue(); }); });
+        connect(edit, &QLineEdit::textEdited, &m_link, [this] { m_link.TextEdited(lineEdit()); });
     }
     SetText(shown);
 }
@@ -535,7 +239,7 @@ QString TDBComboBox::Text() const {
 }
 
 void TDBComboBox::SetText(const QString& text) {
-    m_showing = true;
+    TRecordBinder::ShowingScope showing(m_link);
     if (isEditable()) {
         setEditText(text);
     } else {
@@ -543,7 +247,6 @@ void TDBComboBox::SetText(const QString& text) {
         setPlaceholderText(index >= 0 ? QString() : text);
         setCurrentIndex(index);
     }
-    m_showing = false;
 }
 
 QStringList TDBComboBox::Items() const {
@@ -556,10 +259,11 @@ QStringList TDBComboBox::Items() const {
 
 void TDBComboBox::SetItems(const QStringList& items) {
     const QString shown = Text();
-    m_showing = true;
-    clear();
-    addItems(items);
-    m_showing = false;
+    {
+        TRecordBinder::ShowingScope showing(m_link);
+        clear();
+        addItems(items);
+    }
     // The value shown survives the new list: the column's value, or text
     // being typed.
     if (m_link.Field() >= 0 && !m_link.IsModified())
@@ -577,7 +281,7 @@ void TDBComboBox::ShowValue() {
 }
 
 void TDBComboBox::Chosen(int index) {
-    if (m_showing || index < 0 || !m_link.DataSet())
+    if (m_link.Showing() || index < 0 || !m_link.DataSet())
         return;
     const QString chosen = itemText(index);
     if (!m_link.Editing() && !m_link.Edit()) {
@@ -587,39 +291,27 @@ void TDBComboBox::Chosen(int index) {
     // Edit mode may have shown the stored value again.
     SetText(chosen);
     m_link.Modified();
-    UpdateRecordOrShowError(m_link, this);
+    m_link.UpdateRecordOrShowError(this);
+}
+
+bool TDBComboBox::KeyChangesValue(const QKeyEvent* event) const {
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // They step through the list (Alt+Down opens it: showPopup checks).
+        return !(event->modifiers() & Qt::AltModifier);
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return !isEditable();
+    default:
+        // A list without typing selects the item whose text begins with the letter.
+        return isEditable() ? KeyChangesText(event, false) : KeyTypesText(event);
+    }
 }
 
 void TDBComboBox::keyPressEvent(QKeyEvent* event) {
-    if (m_link.DataSet() && !m_link.Editing()) {
-        bool changes = false;
-        switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            // They step through the list (Alt+Down opens it: showPopup checks).
-            changes = !(event->modifiers() & Qt::AltModifier);
-            break;
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            changes = !isEditable();
-            break;
-        default:
-            // A list without typing selects the item whose text begins with the letter.
-            changes = isEditable() ? ChangesText(event, false) : IsPrintable(event);
-            break;
-        }
-        if (changes && !m_link.Edit()) {
-            event->accept();
-            return;
-        }
-    }
-    if (isEditable() && event->key() == Qt::Key_Escape && m_link.IsModified()) {
-        m_link.Reset();
-        event->accept();
-        return;
-    }
     if (isEditable() && m_upper &&
         TypeUpperCase(lineEdit(), event, [this](QKeyEvent* e) { QComboBox::keyPressEvent(e); }))
         return;
@@ -627,7 +319,7 @@ void TDBComboBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDBComboBox::wheelEvent(QWheelEvent* event) {
-    if (m_link.DataSet() && !m_link.Editing() && !m_link.Edit()) {
+    if (!m_link.BeginChange()) {
         event->accept();
         return;
     }
@@ -635,15 +327,9 @@ void TDBComboBox::wheelEvent(QWheelEvent* event) {
 }
 
 void TDBComboBox::showPopup() {
-    if (m_link.DataSet() && !m_link.Editing() && !m_link.Edit())
+    if (!m_link.BeginChange())
         return;
     QComboBox::showPopup();
-}
-
-void TDBComboBox::focusOutEvent(QFocusEvent* event) {
-    QComboBox::focusOutEvent(event);
-    if (m_link.IsModified() && WritesOnFocusOut(event))
-        UpdateRecordOrShowError(m_link, this);
 }
 
 // --- TDBDateEdit ---
@@ -681,17 +367,13 @@ TDBDateEdit::TDBDateEdit(QWidget* parent) : QWidget(parent) {
 
     m_edit->installEventFilter(this);
     connect(m_button, &QToolButton::clicked, this, &TDBDateEdit::DropDown);
-    connect(m_edit, &QLineEdit::textEdited, this, [this] {
-        if (LineEdited(m_link, m_edit, m_showing, [this] { ShowValue(); }))
-            emit DateChanged();
-    });
 
-    m_link.OnDataChange = [this] { ShowValue(); };
-    m_link.OnUpdateData = [this] {
-        const int field = m_link.Field();
-        if (field >= 0)
-            m_link.DataSet()->SetAsString(field, m_edit->text().trimmed());
-    };
+    m_link.ShowValue = [this] { ShowValue(); };
+    m_link.Text = [this] { return m_edit->text().trimmed(); };
+    m_link.SetText = [this](const QString& text) { SetText(text); };
+    m_link.AttachEditor(m_edit);
+    connect(m_edit, &QLineEdit::textEdited, &m_link, [this] { m_link.TextEdited(m_edit); });
+    connect(&m_link, &TRecordBinder::Edited, this, &TDBDateEdit::DateChanged);
 }
 
 QString TDBDateEdit::Text() const {
@@ -701,9 +383,10 @@ QString TDBDateEdit::Text() const {
 void TDBDateEdit::SetText(const QString& text) {
     if (text == m_edit->text())
         return;
-    m_showing = true;
-    m_edit->setText(text);
-    m_showing = false;
+    {
+        TRecordBinder::ShowingScope showing(m_link);
+        m_edit->setText(text);
+    }
     emit DateChanged();
 }
 
@@ -743,14 +426,10 @@ void TDBDateEdit::PickDate(const QDate& date) {
     const QString before = m_edit->text();
     if (!m_link.DataSet()) {
         SetText(date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString());
-    } else {
-        const int field = m_link.Field();
-        if (field < 0 || !m_link.Edit())
-            return;
-        const QVariant value = date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant();
-        if (!RunCommand([&] { m_link.DataSet()->SetValue(field, value); }))
-            return;
-        ShowValue();
+    } else if (!m_link.Write([&] {
+                   return date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant();
+               })) {
+        return;
     }
     if (m_edit->text() == before)
         emit DateChanged();
@@ -765,11 +444,6 @@ bool TDBDateEdit::eventFilter(QObject* watched, QEvent* event) {
                 DropDown();
                 return true;
             }
-            if (CheckTextKey(m_link, key, false, m_edit->isReadOnly()))
-                return true;
-        } else if (event->type() == QEvent::FocusOut) {
-            if (m_link.IsModified() && WritesOnFocusOut(static_cast<QFocusEvent*>(event)))
-                UpdateRecordOrShowError(m_link, m_edit);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -786,7 +460,7 @@ TDBImage::TDBImage(QWidget* parent) : QLabel(parent) {
     // The picture is scaled to the control, never the control to the picture.
     setMinimumSize(1, 1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    m_link.OnDataChange = [this] { ShowValue(); };
+    m_link.ShowValue = [this] { ShowValue(); };
 }
 
 void TDBImage::LoadFromFile(const QString& path) {
@@ -849,15 +523,14 @@ void TDBImage::resizeEvent(QResizeEvent* event) {
 // --- TDBCheckBox ---
 
 TDBCheckBox::TDBCheckBox(QWidget* parent) : QCheckBox(parent) {
-    m_link.OnDataChange = [this] { ShowValue(); };
+    m_link.ShowValue = [this] { ShowValue(); };
 }
 
 void TDBCheckBox::ShowValue() {
     const int field = m_link.Field();
-    m_showing = true;
+    TRecordBinder::ShowingScope showing(m_link);
     setChecked(field >= 0 && !m_link.DataSet()->IsNull(field) &&
                m_link.DataSet()->AsBoolean(field));
-    m_showing = false;
 }
 
 void TDBCheckBox::nextCheckState() {
@@ -865,12 +538,8 @@ void TDBCheckBox::nextCheckState() {
         QCheckBox::nextCheckState();
         return;
     }
-    const int field = m_link.Field();
-    if (field < 0 || !m_link.Edit())
-        return;
-    const bool checked = !m_link.DataSet()->AsBoolean(field);
-    RunCommand([&] { m_link.DataSet()->SetValue(field, checked); });
-    ShowValue();
+    // The value is read once in edit mode: edit mode reads the row again.
+    m_link.Write([this] { return !m_link.DataSet()->AsBoolean(m_link.Field()); });
 }
 
 // --- TDBRadioGroup ---
@@ -883,7 +552,7 @@ TDBRadioGroup::TDBRadioGroup(QWidget* parent) : QGroupBox(parent) {
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(0);
     connect(m_group, &QButtonGroup::idClicked, this, &TDBRadioGroup::Clicked);
-    m_link.OnDataChange = [this] { ShowValue(); };
+    m_link.ShowValue = [this] { ShowValue(); };
 }
 
 void TDBRadioGroup::SetItems(const QStringList& items) {
@@ -905,16 +574,17 @@ int TDBRadioGroup::ItemIndex() const {
 }
 
 void TDBRadioGroup::SetItemIndex(int index) {
-    m_showing = true;
-    if (index >= 0 && index < m_items.size()) {
-        m_group->button(index)->setChecked(true);
-    } else if (QAbstractButton* checked = m_group->checkedButton()) {
-        // An exclusive group keeps one button checked: none needs it off for a moment.
-        m_group->setExclusive(false);
-        checked->setChecked(false);
-        m_group->setExclusive(true);
+    {
+        TRecordBinder::ShowingScope showing(m_link);
+        if (index >= 0 && index < m_items.size()) {
+            m_group->button(index)->setChecked(true);
+        } else if (QAbstractButton* checked = m_group->checkedButton()) {
+            // An exclusive group keeps one button checked: none needs it off for a moment.
+            m_group->setExclusive(false);
+            checked->setChecked(false);
+            m_group->setExclusive(true);
+        }
     }
-    m_showing = false;
     // While the record is edited, the choice is the column's value.
     const int field = m_link.Field();
     if (field >= 0 && m_link.Editing() && index >= 0 && index < m_items.size())
@@ -926,7 +596,7 @@ void TDBRadioGroup::ShowValue() {
     const int index = field >= 0 ? m_items.indexOf(m_link.DataSet()->AsString(field)) : -1;
     if (index == ItemIndex())
         return;
-    m_showing = true;
+    TRecordBinder::ShowingScope showing(m_link);
     if (index >= 0) {
         m_group->button(index)->setChecked(true);
     } else if (QAbstractButton* checked = m_group->checkedButton()) {
@@ -934,18 +604,12 @@ void TDBRadioGroup::ShowValue() {
         checked->setChecked(false);
         m_group->setExclusive(true);
     }
-    m_showing = false;
 }
 
 void TDBRadioGroup::Clicked(int index) {
-    if (m_showing || !m_link.DataSet() || index < 0 || index >= m_items.size())
+    if (m_link.Showing() || !m_link.DataSet() || index < 0 || index >= m_items.size())
         return;
-    const int field = m_link.Field();
-    // The button checked itself already: edit mode or the stored value again.
-    if (field < 0 || !m_link.Edit()) {
+    // The button checked itself already: the value written, or the stored one again.
+    if (!m_link.Write([&] { return QVariant(m_items[index]); }))
         ShowValue();
-        return;
-    }
-    RunCommand([&] { m_link.DataSet()->SetValue(field, m_items[index]); });
-    ShowValue();
 }

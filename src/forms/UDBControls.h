@@ -1,5 +1,7 @@
 #pragma once
 
+#include "URecordBinder.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -11,72 +13,15 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 
 class QButtonGroup;
 class QCalendarWidget;
 class QToolButton;
-class TADOTable;
 
 // Data-aware controls: each shows one column of the current record of a table
 // and, when the user changes it, puts the record in edit mode and writes the
-// new value. They are bound through one data link class.
-
-// The link between a control and a column of a table. It listens to the
-// table and tells the control when to show the value again, and it carries
-// the control's changes back.
-class TDataLink {
-public:
-    TDataLink();
-    ~TDataLink();
-    TDataLink(const TDataLink&) = delete;
-    TDataLink& operator=(const TDataLink&) = delete;
-
-    // Binds to a column of a table; the column must exist when the table is
-    // open ("Le champ '%s' est introuvable" raised otherwise). A null table
-    // unbinds. The control is told to show the value at once.
-    void Bind(TADOTable* table, const QString& fieldName);
-    TADOTable* DataSet() const { return m_table; }
-    const QString& FieldName() const { return m_fieldName; }
-    // The column's index in the open table; -1 when unbound or closed.
-    int Field() const;
-    // Whether the table is in edit or insert mode.
-    bool Editing() const;
-
-    // Puts the record in edit mode (or insert mode on an empty table) unless
-    // it already is. A refusal (rights, a script) is shown in an error box and
-    // gives false; nothing changes then.
-    bool Edit();
-    // Marks the control's text as changed and not yet written to the column.
-    void Modified() { m_modified = true; }
-    bool IsModified() const { return m_modified; }
-    // Drops a pending change and shows the column's value again.
-    void Reset();
-    // Writes a pending change through OnUpdateData. A value that does not
-    // convert raises its message; the change stays pending.
-    void UpdateRecord();
-
-    // Set by the control: show the current value (the record moved, the table
-    // changed, or this column's value changed); write the pending text to
-    // the column; the table's state changed.
-    std::function<void()> OnDataChange;
-    std::function<void()> OnUpdateData;
-    std::function<void()> OnStateChange;
-
-private:
-    void Listen(int event, int field);
-
-    TADOTable* m_table = nullptr;
-    QString m_fieldName;
-    int m_listener = 0;
-    bool m_modified = false;
-    bool m_updating = false;
-};
-
-// Writes a pending change of a control, showing a conversion error in an error
-// box and giving the focus back to the control; false then. For the controls'
-// focus-out handlers.
-bool UpdateRecordOrShowError(TDataLink& link, QWidget* control);
+// new value. Each is bound through its record binder (URecordBinder.h), which
+// owns how a change is asked for, kept pending, written and undone.
 
 // Places a caption label above a control, indented 5 pixels from its left edge,
 // on the control's parent; the label follows the control's moves, visibility
@@ -91,7 +36,7 @@ class TDBEdit : public QLineEdit {
 
 public:
     explicit TDBEdit(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
     QLabel* BoundLabel() const { return m_label; }
     void SetBoundLabel(QLabel* label) { m_label = label; }
     // Typed letters become capitals.
@@ -101,15 +46,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
-    void ShowValue();
-    TDataLink m_link;
+    TRecordBinder m_link;
     QLabel* m_label = nullptr;
     bool m_upper = false;
-    bool m_showing = false;
 };
 
 // Multi-line edit (Memo fields) with a vertical scroll bar; its lines are
@@ -121,23 +62,19 @@ class TDBMemo : public QPlainTextEdit {
 
 public:
     explicit TDBMemo(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
     QLabel* BoundLabel() const { return m_label; }
     void SetBoundLabel(QLabel* label) { m_label = label; }
     QStringList Lines() const;
     void SetLines(const QStringList& lines);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    void ShowValue();
     void SetShownText(const QString& text);
-    TDataLink m_link;
+    TRecordBinder m_link;
     QLabel* m_label = nullptr;
-    bool m_showing = false;
 };
 
 // Combo box bound to a text column. Editable (free typing) or choice from
@@ -150,7 +87,7 @@ class TDBComboBox : public QComboBox {
 
 public:
     explicit TDBComboBox(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
     QLabel* BoundLabel() const { return m_label; }
     void SetBoundLabel(QLabel* label) { m_label = label; }
     // Free typing (true) or choice from the list only (false).
@@ -164,17 +101,17 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void showPopup() override;
 
 private:
     void ShowValue();
     void Chosen(int index);
-    TDataLink m_link;
+    // Which keys change the value before the record is in edit mode.
+    bool KeyChangesValue(const QKeyEvent* event) const;
+    TRecordBinder m_link;
     QLabel* m_label = nullptr;
     bool m_upper = false;
-    bool m_showing = false;
 };
 
 // Date edit with a drop-down calendar, bound to a date column. It has an
@@ -187,7 +124,7 @@ class TDBDateEdit : public QWidget {
 
 public:
     explicit TDBDateEdit(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
     QLabel* BoundLabel() const { return m_label; }
     void SetBoundLabel(QLabel* label) { m_label = label; }
     QString Text() const;
@@ -209,13 +146,12 @@ protected:
 
 private:
     void ShowValue();
-    TDataLink m_link;
+    TRecordBinder m_link;
     QLabel* m_label = nullptr;
     QLineEdit* m_edit = nullptr;
     QToolButton* m_button = nullptr;
     QCalendarWidget* m_calendar = nullptr;
     QWidget* m_popup = nullptr;
-    bool m_showing = false;
 };
 
 // Picture box bound to a blob column: the picture zoomed to fit (proportions
@@ -226,7 +162,7 @@ class TDBImage : public QLabel {
 
 public:
     explicit TDBImage(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
     // Stores the bytes of a picture file unchanged in the column (the record
     // must be in edit or insert mode) and shows it. File errors raise
     // EFileError.
@@ -246,7 +182,7 @@ protected:
 private:
     void ShowValue();
     void Redraw();
-    TDataLink m_link;
+    TRecordBinder m_link;
     QImage m_picture;
 };
 
@@ -256,15 +192,14 @@ class TDBCheckBox : public QCheckBox {
 
 public:
     explicit TDBCheckBox(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
 
 protected:
     void nextCheckState() override;
 
 private:
     void ShowValue();
-    TDataLink m_link;
-    bool m_showing = false;
+    TRecordBinder m_link;
 };
 
 // Radio group bound to a text column: one radio button per item; the column
@@ -276,7 +211,7 @@ class TDBRadioGroup : public QGroupBox {
 
 public:
     explicit TDBRadioGroup(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
     QStringList Items() const { return m_items; }
     void SetItems(const QStringList& items);
     // The index of the checked item; -1 when none.
@@ -286,8 +221,7 @@ public:
 private:
     void ShowValue();
     void Clicked(int index);
-    TDataLink m_link;
+    TRecordBinder m_link;
     QStringList m_items;
     QButtonGroup* m_group = nullptr;
-    bool m_showing = false;
 };

@@ -72,7 +72,7 @@ TfrmForm::TfrmForm(std::unique_ptr<TFormSession> session, QWidget* parent)
     SetUpScripts();
 
     ds.SetDataSet(&ADOTable);
-    ds.OnDataChange = [this](int) { dsDataChange(); };
+    connect(&ds, &TDataSource::DataChange, this, [this] { dsDataChange(); });
 
     PickPictureFile = [this](const QString& filter) {
         return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
@@ -380,7 +380,7 @@ void TfrmForm::SetMasterLink(const QString& column, const QString& value) {
         m_linkControl->setEnabled(m_linkControlEnabled);
     m_linkControl = nullptr;
     for (QObject* child : pnContainer->children()) {
-        TDataLink* link = nullptr;
+        TRecordBinder* link = nullptr;
         if (auto* edit = qobject_cast<TDBEdit*>(child))
             link = &edit->DataLink();
         else if (auto* combo = qobject_cast<TsDBComboboxEX*>(child))

@@ -130,7 +130,7 @@ void TfrmForm::BuildFieldControls() {
         const QString& values = row.Values;
 
         QWidget* control = nullptr;
-        TDataLink* link = nullptr;
+        TRecordBinder* link = nullptr;
         bool labelled = false;
         switch (type) {
         case ftText:

@@ -111,18 +111,21 @@ void TFormSession::Open() {
 }
 
 void TFormSession::SubscribeTableEvents() {
-    ADOTable.BeforeEdit = [this](TADOTable&) { ADOTableBeforeEdit(); };
-    ADOTable.AfterEdit = [this](TADOTable&) { ApplyDefaults(false); };
-    ADOTable.BeforeInsert = [this](TADOTable&) { ADOTableBeforeInsert(); };
-    ADOTable.AfterInsert = [this](TADOTable&) { ApplyDefaults(true); };
-    ADOTable.BeforeDelete = [this](TADOTable&) { ADOTableBeforeDelete(); };
-    ADOTable.BeforePost = [this](TADOTable&) { ADOTableBeforePost(); };
-    auto stored = [this](TADOTable&) {
+    // The table is the session's own, so it is also the context of these
+    // connections: they end with it.
+    TADOTable* t = &ADOTable;
+    QObject::connect(t, &TADOTable::BeforeEdit, t, [this] { ADOTableBeforeEdit(); });
+    QObject::connect(t, &TADOTable::AfterEdit, t, [this] { ApplyDefaults(false); });
+    QObject::connect(t, &TADOTable::BeforeInsert, t, [this] { ADOTableBeforeInsert(); });
+    QObject::connect(t, &TADOTable::AfterInsert, t, [this] { ApplyDefaults(true); });
+    QObject::connect(t, &TADOTable::BeforeDelete, t, [this] { ADOTableBeforeDelete(); });
+    QObject::connect(t, &TADOTable::BeforePost, t, [this] { ADOTableBeforePost(); });
+    auto stored = [this] {
         if (m_host)
             m_host->StoredValuesChanged();
     };
-    ADOTable.AfterPost = stored;
-    ADOTable.AfterDelete = stored;
+    QObject::connect(t, &TADOTable::AfterPost, t, stored);
+    QObject::connect(t, &TADOTable::AfterDelete, t, stored);
 }
 
 void TFormSession::RunDatasetScript(const char* event) {

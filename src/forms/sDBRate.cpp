@@ -69,7 +69,7 @@ TsDBRate::TsDBRate(QWidget* parent) : QToolButton(parent) {
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIconSize(QSize(kRatingWidth, kRatingHeight));
     resize(kRatingWidth, kRatingHeight);
-    m_link.OnDataChange = [this] { ShowValue(); };
+    m_link.ShowValue = [this] { ShowValue(); };
     connect(this, &QToolButton::clicked, this, [this] {
         // No error leaves the click: the hook's and the table's are shown.
         RunCommand([this] { Rate(); });
@@ -89,10 +89,6 @@ void TsDBRate::ShowValue() {
 void TsDBRate::Rate() {
     if (OnClickHook)
         OnClickHook();
-    const int field = m_link.Field();
-    if (field < 0 || !m_link.Edit())
-        return;
-    const int next = m_index >= 5 ? 0 : m_index + 1;
-    m_link.DataSet()->SetValue(field, qlonglong(next));
-    ShowValue();
+    // An error of the write is the caller's to show.
+    m_link.Write([this] { return qlonglong(m_index >= 5 ? 0 : m_index + 1); }, true);
 }

@@ -21,7 +21,7 @@ class TsDBRate : public QToolButton {
 
 public:
     explicit TsDBRate(QWidget* parent = nullptr);
-    TDataLink& DataLink() { return m_link; }
+    TRecordBinder& DataLink() { return m_link; }
     // The index of the picture shown.
     int PictureIndex() const { return m_index; }
 
@@ -29,12 +29,12 @@ public:
     // the old one (the click script of the form).
     std::function<void()> OnClickHook;
 
-    // A click: the hook, then edit mode through the data link (a refusal
+    // A click: the hook, then edit mode through the record binder (a refusal
     // stops here), then the next index written to the column.
     void Rate();
 
 private:
     void ShowValue();
-    TDataLink m_link;
+    TRecordBinder m_link;
     int m_index = 0;
 };

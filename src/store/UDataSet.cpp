@@ -42,10 +42,6 @@ TADOTable::~TADOTable() {
     d->Finalize();
 }
 
-std::weak_ptr<const void> TADOTable::Lifetime() const {
-    return d->alive;
-}
-
 void TADOTable::SetConnection(TConnection& connection) {
     if (&connection == m_connection)
         return;
@@ -210,8 +206,7 @@ void TADOTable::Open() {
 
     SetState(TDataSetState::Browse);
     Notify(TDataEvent::DataSetChange);
-    if (AfterOpen)
-        AfterOpen(*this);
+    emit AfterOpen();
 }
 
 void TADOTable::Close() {
@@ -304,28 +299,25 @@ qint64 TADOTable::Key() const {
 // --- Navigation -------------------------------------------------------------
 
 // The end of a move: the row read, the position and flags taken, the
-// listeners and AfterScroll told.
+// data event and AfterScroll told.
 void TADOTable::ScrollTo(int index, bool bof, bool eof) {
     MoveTo(index);
     m_bof = bof;
     m_eof = eof;
     Notify(TDataEvent::DataSetScroll);
-    if (AfterScroll)
-        AfterScroll(*this);
+    emit AfterScroll();
 }
 
 void TADOTable::First() {
     CheckActive();
-    if (BeforeScroll)
-        BeforeScroll(*this);
+    emit BeforeScroll();
     CheckBrowseMode();
     ScrollTo(m_keys.isEmpty() ? -1 : 0, true, m_keys.isEmpty());
 }
 
 void TADOTable::Last() {
     CheckActive();
-    if (BeforeScroll)
-        BeforeScroll(*this);
+    emit BeforeScroll();
     CheckBrowseMode();
     ScrollTo(int(m_keys.size()) - 1, m_keys.isEmpty(), true);
 }
@@ -342,8 +334,7 @@ int TADOTable::MoveBy(int n) {
     CheckActive();
     if (n == 0)
         return 0;
-    if (BeforeScroll)
-        BeforeScroll(*this);
+    emit BeforeScroll();
     CheckBrowseMode();
     // Past an end already reached, nothing moves.
     if ((n > 0 && m_eof) || (n < 0 && m_bof))
@@ -362,8 +353,7 @@ int TADOTable::MoveBy(int n) {
 
 void TADOTable::SetRecNo(int recNo) {
     CheckActive();
-    if (BeforeScroll)
-        BeforeScroll(*this);
+    emit BeforeScroll();
     CheckBrowseMode();
     if (m_keys.isEmpty())
         return;
@@ -375,8 +365,7 @@ void TADOTable::SetRecNo(int recNo) {
 
 bool TADOTable::Locate(qint64 id) {
     CheckActive();
-    if (BeforeScroll)
-        BeforeScroll(*this);
+    emit BeforeScroll();
     CheckBrowseMode();
     int index = -1;
     if (d->idField >= 0) {
@@ -407,8 +396,7 @@ bool TADOTable::Seek(const QVariant& value) {
         bound = ConvertValue(field, value);
     else if (item == kKeyPlaceholder)
         bound = (d->keyField >= 0) ? ConvertValue(d->keyField, value) : value;
-    if (BeforeScroll)
-        BeforeScroll(*this);
+    emit BeforeScroll();
     CheckBrowseMode();
     if (bound.isNull())
         return false;
@@ -717,7 +705,7 @@ void TADOTable::LoadBlobFromFile(int field, const QString& path) {
     SetValue(field, bytes.isEmpty() ? QVariant() : QVariant(bytes));
 }
 
-// --- Listeners ----------------------------------------------------------------
+// --- Data events ----------------------------------------------------------------
 
 void TADOTable::SetState(TDataSetState state) {
     if (m_state == state)
@@ -731,30 +719,7 @@ void TADOTable::Notify(TDataEvent event, int field) {
     // it would be lost otherwise.
     if (m_disabled > 0 && event != TDataEvent::UpdateRecord)
         return;
-    // A listener may add or remove listeners: each is looked up again before it
-    // is called, so that one removed meanwhile is never called.
-    const auto listeners = m_listeners;
-    for (const auto& [id, listener] : listeners) {
-        const bool present =
-            std::any_of(m_listeners.cbegin(), m_listeners.cend(),
-                        [id = id](const auto& entry) { return entry.first == id; });
-        if (present && listener)
-            listener(event, field);
-    }
-}
-
-int TADOTable::AddListener(TListener listener) {
-    const int id = m_nextListener++;
-    m_listeners.append({id, std::move(listener)});
-    return id;
-}
-
-void TADOTable::RemoveListener(int id) {
-    for (qsizetype i = 0; i < m_listeners.size(); ++i)
-        if (m_listeners[i].first == id) {
-            m_listeners.removeAt(i);
-            return;
-        }
+    emit DataEvent(event, field);
 }
 
 void TADOTable::DisableControls() {
@@ -774,39 +739,30 @@ void TADOTable::EnableControls() {
 
 // --- TDataSource ------------------------------------------------------------
 
-TDataSource::~TDataSource() {
-    SetDataSet(nullptr);
+void TDataSource::SetDataSet(TADOTable* table) {
+    if (table == m_table && (m_connection || !table))
+        return;
+    disconnect(m_connection);
+    m_connection = {};
+    m_table = table;
+    if (table)
+        m_connection = connect(table, &TADOTable::DataEvent, this, &TDataSource::Forward);
 }
 
-void TDataSource::SetDataSet(TADOTable* table) {
-    if (table == m_table && (m_listener || !table))
-        return;
-    if (m_table && m_listener && !m_tableAlive.expired())
-        m_table->RemoveListener(m_listener);
-    m_listener = 0;
-    m_table = table;
-    m_tableAlive.reset();
-    if (!table)
-        return;
-    m_tableAlive = table->Lifetime();
-    m_listener = table->AddListener([this](TDataEvent event, int field) {
-        switch (event) {
-        case TDataEvent::DataSetChange:
-        case TDataEvent::DataSetScroll:
-        case TDataEvent::RecordChange:
-            if (OnDataChange)
-                OnDataChange(-1);
-            break;
-        case TDataEvent::FieldChange:
-            if (OnDataChange)
-                OnDataChange(field);
-            break;
-        case TDataEvent::StateChange:
-            if (OnStateChange)
-                OnStateChange();
-            break;
-        case TDataEvent::UpdateRecord:
-            break;
-        }
-    });
+void TDataSource::Forward(TDataEvent event, int field) {
+    switch (event) {
+    case TDataEvent::DataSetChange:
+    case TDataEvent::DataSetScroll:
+    case TDataEvent::RecordChange:
+        emit DataChange(-1);
+        break;
+    case TDataEvent::FieldChange:
+        emit DataChange(field);
+        break;
+    case TDataEvent::StateChange:
+        emit StateChange();
+        break;
+    case TDataEvent::UpdateRecord:
+        break;
+    }
 }

@@ -5,10 +5,11 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <functional>
 #include <memory>
 
 class TConnection;
@@ -25,8 +26,13 @@ class TConnection;
 // kept in the record buffer until Post writes them in one transaction, or
 // Cancel drops them.
 //
-// Events run in this order (an exception raised by a "before" event stops the
-// operation and leaves the table as it was):
+// Events are Qt signals, run at once in the thread that changes the table
+// (receivers connect directly, with a context object: a receiver or a table
+// destroyed first ends the connection). An exception raised by a receiver of
+// a "before" event goes back through the emission to the caller (Qt catches
+// nothing there; receivers connected after it are not called), stops the
+// operation and leaves the table as it was; a queued receiver could not
+// refuse. They run in this order:
 //   Open:   state Browse, DataSetChange, AfterOpen
 //   moves:  BeforeScroll, (Post or Cancel of a pending change), move,
 //           DataSetScroll, AfterScroll
@@ -34,13 +40,15 @@ class TConnection;
 //           (Edit of an empty table is an Insert)
 //   Insert: BeforeInsert, BeforeScroll, state Insert, DataSetChange,
 //           AfterInsert, AfterScroll
-//   Post:   UpdateRecord (data links write pending text), BeforePost, the
+//   Post:   UpdateRecord (controls write pending text), BeforePost, the
 //           required check, the write, state Browse, DataSetChange, AfterPost
 //   Cancel: BeforeCancel, state Browse, DataSetChange, AfterCancel
 //   Delete: BeforeDelete, BeforeScroll, the delete, state Browse,
 //           DataSetChange, AfterDelete, AfterScroll
 //   Set a value: FieldChange with the column's index
-// Every state change is also announced as StateChange, before the data event.
+// The data events (DataSetChange ... UpdateRecord) come through the DataEvent
+// signal. Every state change is also announced as StateChange, before the data
+// event.
 // Next, Prior and MoveBy that cannot move (already at that end) run BeforeScroll
 // (and the pending change's post or cancel) but neither DataSetScroll nor
 // AfterScroll; First and Last always do, SetRecNo when it goes to another row,
@@ -49,7 +57,7 @@ class TConnection;
 
 enum class TDataSetState { Inactive, Browse, Edit, Insert };
 
-// What the listeners (data sources, data links) are told.
+// What the DataEvent signal tells data sources and the controls' bindings.
 enum class TDataEvent {
     DataSetChange, // opened, reloaded, posted, cancelled, inserted, deleted
     DataSetScroll, // moved to another row
@@ -73,12 +81,12 @@ struct TFieldDef {
     QString Caption;
 };
 
-class TADOTable {
+class TADOTable : public QObject {
+    Q_OBJECT
+
 public:
     explicit TADOTable(TConnection* connection = nullptr);
-    ~TADOTable();
-    TADOTable(const TADOTable&) = delete;
-    TADOTable& operator=(const TADOTable&) = delete;
+    ~TADOTable() override;
 
     // Settings taken while the table is closed.
     void SetConnection(TConnection& connection);
@@ -198,27 +206,30 @@ public:
     void SaveBlobToFile(int field, const QString& path) const;
     void LoadBlobFromFile(int field, const QString& path);
 
-    // Events. Each receives the table.
-    using TEvent = std::function<void(TADOTable&)>;
-    TEvent AfterOpen, BeforeScroll, AfterScroll, BeforeInsert, AfterInsert, BeforeEdit, AfterEdit,
-        BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
-
-    // Listeners: data sources and the data links of controls. The field index
-    // is given with FieldChange, -1 otherwise.
-    using TListener = std::function<void(TDataEvent event, int field)>;
-    int AddListener(TListener listener);
-    void RemoveListener(int id);
-    // While disabled (counted), listeners are not told of anything but
-    // UpdateRecord (text being typed must still reach the record); enabling
-    // the last time tells them StateChange when the state is not what it was
-    // when they were disabled, then DataSetChange.
+    // While disabled (counted), DataEvent tells nothing but UpdateRecord (text
+    // being typed must still reach the record); enabling the last time tells
+    // StateChange when the state is not what it was when disabled, then
+    // DataSetChange. The before and after events always run.
     void DisableControls();
     void EnableControls();
 
-    // Expires when the table is destroyed: whoever holds a listener id and may
-    // outlive the table (a data source, the data link of a control destroyed
-    // after its form's table) tests it before calling RemoveListener.
-    std::weak_ptr<const void> Lifetime() const;
+signals:
+    // The field index is given with FieldChange, -1 otherwise.
+    void DataEvent(TDataEvent event, int field);
+
+    void AfterOpen();
+    void BeforeScroll();
+    void AfterScroll();
+    void BeforeInsert();
+    void AfterInsert();
+    void BeforeEdit();
+    void AfterEdit();
+    void BeforePost();
+    void AfterPost();
+    void BeforeCancel();
+    void AfterCancel();
+    void BeforeDelete();
+    void AfterDelete();
 
 private:
     struct TPrivate;
@@ -253,38 +264,37 @@ private:
     bool m_filtered = false;
     TDataSetState m_state = TDataSetState::Inactive;
     QList<TFieldDef> m_fields;
-    QVector<qint64> m_keys;  // row keys in table order
-    int m_current = -1;      // index in m_keys; -1 on an empty table
-    int m_insertAt = -1;     // where a row being inserted will stand
-    QList<QVariant> m_row;   // the current row as stored
+    QVector<qint64> m_keys;   // row keys in table order
+    int m_current = -1;       // index in m_keys; -1 on an empty table
+    int m_insertAt = -1;      // where a row being inserted will stand
+    QList<QVariant> m_row;    // the current row as stored
     QList<QVariant> m_buffer; // the record buffer while editing or inserting
     bool m_modified = false;
     bool m_bof = true;
     bool m_eof = true;
     int m_disabled = 0;
-    int m_nextListener = 1;
-    QList<QPair<int, TListener>> m_listeners;
 };
 
 // A data source: joins a table to its controls and tells its owner of every
-// change of the current record or of a value (OnDataChange) and of the state
-// (OnStateChange).
-class TDataSource {
+// change of the current record or of a value (DataChange) and of the state
+// (StateChange).
+class TDataSource : public QObject {
+    Q_OBJECT
+
 public:
-    TDataSource() = default;
-    ~TDataSource();
-    TDataSource(const TDataSource&) = delete;
-    TDataSource& operator=(const TDataSource&) = delete;
+    explicit TDataSource(QObject* parent = nullptr) : QObject(parent) {}
 
     void SetDataSet(TADOTable* table);
     TADOTable* DataSet() const { return m_table; }
 
+signals:
     // The column index with FieldChange; -1 for the other changes.
-    std::function<void(int field)> OnDataChange;
-    std::function<void()> OnStateChange;
+    void DataChange(int field);
+    void StateChange();
 
 private:
-    TADOTable* m_table = nullptr;
-    std::weak_ptr<const void> m_tableAlive;
-    int m_listener = 0;
+    void Forward(TDataEvent event, int field);
+
+    QPointer<TADOTable> m_table;
+    QMetaObject::Connection m_connection;
 };

@@ -17,10 +17,8 @@
 
 void TADOTable::BeginInsert(bool append) {
     CheckActive();
-    if (BeforeInsert)
-        BeforeInsert(*this);
-    if (BeforeScroll)
-        BeforeScroll(*this);
+    emit BeforeInsert();
+    emit BeforeScroll();
     CheckBrowseMode();
     d->beforeInsert = m_current;
     d->bofBefore = m_bof;
@@ -32,10 +30,8 @@ void TADOTable::BeginInsert(bool append) {
     m_bof = m_eof = false;
     SetState(TDataSetState::Insert);
     Notify(TDataEvent::DataSetChange);
-    if (AfterInsert)
-        AfterInsert(*this);
-    if (AfterScroll)
-        AfterScroll(*this);
+    emit AfterInsert();
+    emit AfterScroll();
 }
 
 void TADOTable::Insert() {
@@ -55,8 +51,7 @@ void TADOTable::Edit() {
         BeginInsert(false);
         return;
     }
-    if (BeforeEdit)
-        BeforeEdit(*this);
+    emit BeforeEdit();
     // The row as stored now: edits start from what another window may have written.
     QList<QVariant> row = FetchRow(m_current);
     m_row = row;
@@ -65,8 +60,7 @@ void TADOTable::Edit() {
     m_modified = false;
     SetState(TDataSetState::Edit);
     Notify(TDataEvent::RecordChange);
-    if (AfterEdit)
-        AfterEdit(*this);
+    emit AfterEdit();
 }
 
 void TADOTable::Post() {
@@ -75,8 +69,7 @@ void TADOTable::Post() {
         return;
     if (!std::exchange(d->controlsAsked, false))
         Notify(TDataEvent::UpdateRecord);
-    if (BeforePost)
-        BeforePost(*this);
+    emit BeforePost();
     if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
         return; // the handler ended the change itself
     for (int i = 0; i < m_fields.size(); ++i) {
@@ -174,8 +167,7 @@ void TADOTable::Post() {
     }
     SetState(TDataSetState::Browse);
     Notify(TDataEvent::DataSetChange);
-    if (AfterPost)
-        AfterPost(*this);
+    emit AfterPost();
 }
 
 // A write the engine refused. A value already stored in a unique column is
@@ -199,8 +191,7 @@ void TADOTable::FailWrite(const QString& text) const {
 void TADOTable::Cancel() {
     if (m_state != TDataSetState::Edit && m_state != TDataSetState::Insert)
         return;
-    if (BeforeCancel)
-        BeforeCancel(*this);
+    emit BeforeCancel();
     if (m_state == TDataSetState::Insert) {
         m_current = d->beforeInsert;
         m_bof = d->bofBefore;
@@ -212,8 +203,7 @@ void TADOTable::Cancel() {
     m_modified = false;
     SetState(TDataSetState::Browse);
     Notify(TDataEvent::DataSetChange);
-    if (AfterCancel)
-        AfterCancel(*this);
+    emit AfterCancel();
 }
 
 void TADOTable::Delete() {
@@ -225,10 +215,8 @@ void TADOTable::Delete() {
     }
     if (m_keys.isEmpty())
         throw EDatabaseError(DatabaseMessage("msgDataSetEmpty"));
-    if (BeforeDelete)
-        BeforeDelete(*this);
-    if (BeforeScroll)
-        BeforeScroll(*this);
+    emit BeforeDelete();
+    emit BeforeScroll();
     {
         TWriteScope scope(*m_connection);
         {
@@ -253,10 +241,8 @@ void TADOTable::Delete() {
     }
     SetState(TDataSetState::Browse);
     Notify(TDataEvent::DataSetChange);
-    if (AfterDelete)
-        AfterDelete(*this);
-    if (AfterScroll)
-        AfterScroll(*this);
+    emit AfterDelete();
+    emit AfterScroll();
 }
 
 void TADOTable::CheckBrowseMode() {

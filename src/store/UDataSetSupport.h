@@ -88,7 +88,6 @@ struct TADOTable::TPrivate {
     bool eofBefore = true;
     TDataSetState stateWhenDisabled = TDataSetState::Inactive;
     bool controlsAsked = false; // CheckBrowseMode asked the controls already
-    std::shared_ptr<int> alive = std::make_shared<int>(0);
 
     void Finalize() {
         fetch.reset();

@@ -68,10 +68,10 @@ protected:
     }
 
     void RefuseEdits() {
-        table.BeforeEdit = [](TADOTable&) {
+        QObject::connect(&table, &TADOTable::BeforeEdit, &table, [] {
             throw ERuntimeError(Language().SectionText(QStringLiteral("frmForm"),
                                                        QStringLiteral("msgNotAuthorized")));
-        };
+        });
     }
 };
 
@@ -299,6 +299,90 @@ TEST_F(ControlsTest, TextThatDoesNotConvertStopsThePostAndStays) {
     QTest::keyClicks(&age, QStringLiteral("42"));
     table.Post();
     EXPECT_EQ(Stored("AGE"), QStringLiteral("42"));
+}
+
+// Every text control keeps typed text pending the same way: Escape gives the
+// column's value back, and leaving the control for another writes the text.
+TEST_F(ControlsTest, TextControlsDropTextOnEscapeAndWriteItOnLeaving) {
+    QLineEdit other(&host);
+    other.move(0, 200);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const struct {
+        const char* name;
+        const char* column;
+        std::function<QWidget*(QWidget&)> make; // binds and returns the widget that takes keys
+        QString typed;
+        QString written;
+    } cases[] = {
+        {"edit", "NAME",
+         [&](QWidget& parent) {
+             auto* edit = new TDBEdit(&parent);
+             edit->DataLink().Bind(&table, QStringLiteral("NAME"));
+             edit->end(false);
+             return static_cast<QWidget*>(edit);
+         },
+         QStringLiteral("!"), QStringLiteral("Dupont!")},
+        {"memo", "NAME",
+         [&](QWidget& parent) {
+             auto* memo = new TDBMemo(&parent);
+             memo->DataLink().Bind(&table, QStringLiteral("NAME"));
+             memo->moveCursor(QTextCursor::End);
+             return static_cast<QWidget*>(memo);
+         },
+         QStringLiteral("!"), QStringLiteral("Dupont!")},
+        {"combo", "KIND",
+         [&](QWidget& parent) {
+             auto* combo = new TDBComboBox(&parent);
+             combo->SetItems({QStringLiteral("Bronze")});
+             combo->SetFreeTyping(true);
+             combo->DataLink().Bind(&table, QStringLiteral("KIND"));
+             combo->lineEdit()->end(false);
+             return static_cast<QWidget*>(combo);
+         },
+         QStringLiteral("!"), QStringLiteral("Gold!")},
+        {"date", "BORN",
+         [&](QWidget& parent) {
+             auto* date = new TDBDateEdit(&parent);
+             date->DataLink().Bind(&table, QStringLiteral("BORN"));
+             return static_cast<QWidget*>(date->Editor());
+         },
+         QStringLiteral("02/03/2001"), QStringLiteral("02/03/2001")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent(&host);
+        QWidget* keys = c.make(parent);
+        parent.show();
+        const QString column = QLatin1String(c.column);
+        const QString stored = table.AsString(column);
+        keys->setFocus();
+        ASSERT_TRUE(keys->hasFocus());
+        QTest::keyClicks(keys, c.typed);
+        EXPECT_EQ(table.State(), TDataSetState::Edit);
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_EQ(table.AsString(column), stored);
+        const QString shown =
+            keys->property("plainText").isValid()
+                ? keys->property("plainText").toString()
+                : keys->property(keys->property("currentText").isValid() ? "currentText" : "text")
+                      .toString();
+        EXPECT_EQ(shown, stored);
+        // Nothing pending now: a second Escape is left to the window (which
+        // cancels the record).
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(keys, &escape);
+        EXPECT_FALSE(escape.isAccepted());
+
+        QTest::keyClick(keys, Qt::Key_End);
+        QTest::keyClicks(keys, c.typed);
+        EXPECT_EQ(table.AsString(column), stored); // pending, not written yet
+        other.setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(table.AsString(column), c.written);
+        EXPECT_TRUE(dialogs.Records().isEmpty());
+        table.Cancel();
+    }
 }
 
 TEST_F(ControlsTest, DateEditShowsNullEmptyAndTakesPicksAndTyping) {

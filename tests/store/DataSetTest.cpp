@@ -52,60 +52,54 @@ const char* StateName(TDataSetState s) {
     return "?";
 }
 
-// Records every event of a table and every listener notification, in order.
+// Records every event of a table and every data event, in order. Its
+// connections end with it.
 struct TRecorder {
     QStringList log;
     TADOTable& table;
-    int listener = 0;
+    QObject context;
 
     explicit TRecorder(TADOTable& t) : table(t) {
-        auto on = [this](const char* name) {
-            return [this, name](TADOTable&) { log << QLatin1String(name); };
+        const auto on = [this](void (TADOTable::*signal)(), const char* name) {
+            QObject::connect(&table, signal, &context,
+                             [this, name] { log << QLatin1String(name); });
         };
-        t.AfterOpen = on("AfterOpen");
-        t.BeforeScroll = on("BeforeScroll");
-        t.AfterScroll = on("AfterScroll");
-        t.BeforeInsert = on("BeforeInsert");
-        t.AfterInsert = on("AfterInsert");
-        t.BeforeEdit = on("BeforeEdit");
-        t.AfterEdit = on("AfterEdit");
-        t.BeforePost = on("BeforePost");
-        t.AfterPost = on("AfterPost");
-        t.BeforeCancel = on("BeforeCancel");
-        t.AfterCancel = on("AfterCancel");
-        t.BeforeDelete = on("BeforeDelete");
-        t.AfterDelete = on("AfterDelete");
-        listener = t.AddListener([this](TDataEvent event, int field) {
-            switch (event) {
-            case TDataEvent::DataSetChange:
-                log << QStringLiteral("DataSetChange");
-                break;
-            case TDataEvent::DataSetScroll:
-                log << QStringLiteral("DataSetScroll");
-                break;
-            case TDataEvent::RecordChange:
-                log << QStringLiteral("RecordChange");
-                break;
-            case TDataEvent::FieldChange:
-                log << QStringLiteral("FieldChange:%1").arg(field);
-                break;
-            case TDataEvent::StateChange:
-                log << QStringLiteral("StateChange:") + QLatin1String(StateName(table.State()));
-                break;
-            case TDataEvent::UpdateRecord:
-                log << QStringLiteral("UpdateRecord");
-                break;
-            }
-        });
-    }
-    ~TRecorder() {
-        table.RemoveListener(listener);
-        for (auto event : {&TADOTable::AfterOpen, &TADOTable::BeforeScroll, &TADOTable::AfterScroll,
-                           &TADOTable::BeforeInsert, &TADOTable::AfterInsert,
-                           &TADOTable::BeforeEdit, &TADOTable::AfterEdit, &TADOTable::BeforePost,
-                           &TADOTable::AfterPost, &TADOTable::BeforeCancel, &TADOTable::AfterCancel,
-                           &TADOTable::BeforeDelete, &TADOTable::AfterDelete})
-            table.*event = nullptr;
+        on(&TADOTable::AfterOpen, "AfterOpen");
+        on(&TADOTable::BeforeScroll, "BeforeScroll");
+        on(&TADOTable::AfterScroll, "AfterScroll");
+        on(&TADOTable::BeforeInsert, "BeforeInsert");
+        on(&TADOTable::AfterInsert, "AfterInsert");
+        on(&TADOTable::BeforeEdit, "BeforeEdit");
+        on(&TADOTable::AfterEdit, "AfterEdit");
+        on(&TADOTable::BeforePost, "BeforePost");
+        on(&TADOTable::AfterPost, "AfterPost");
+        on(&TADOTable::BeforeCancel, "BeforeCancel");
+        on(&TADOTable::AfterCancel, "AfterCancel");
+        on(&TADOTable::BeforeDelete, "BeforeDelete");
+        on(&TADOTable::AfterDelete, "AfterDelete");
+        QObject::connect(
+            &table, &TADOTable::DataEvent, &context, [this](TDataEvent event, int field) {
+                switch (event) {
+                case TDataEvent::DataSetChange:
+                    log << QStringLiteral("DataSetChange");
+                    break;
+                case TDataEvent::DataSetScroll:
+                    log << QStringLiteral("DataSetScroll");
+                    break;
+                case TDataEvent::RecordChange:
+                    log << QStringLiteral("RecordChange");
+                    break;
+                case TDataEvent::FieldChange:
+                    log << QStringLiteral("FieldChange:%1").arg(field);
+                    break;
+                case TDataEvent::StateChange:
+                    log << QStringLiteral("StateChange:") + QLatin1String(StateName(table.State()));
+                    break;
+                case TDataEvent::UpdateRecord:
+                    log << QStringLiteral("UpdateRecord");
+                    break;
+                }
+            });
     }
     QStringList Take() { return std::exchange(log, {}); }
 };
@@ -790,7 +784,7 @@ TEST_F(DataSetTest, ARefusingBeforeEventLeavesEverythingAsItWas) {
     table.SetRecNo(2);
     struct {
         const char* what;
-        TADOTable::TEvent TADOTable::*event;
+        void (TADOTable::*event)();
         std::function<void(TADOTable&)> prepare; // puts the table in the state to test
         std::function<void(TADOTable&)> action;
     } const cases[] = {
@@ -837,12 +831,18 @@ TEST_F(DataSetTest, ARefusingBeforeEventLeavesEverythingAsItWas) {
         const TSnapshot before = TSnapshot::Of(table);
         const QString stored =
             Stored(QStringLiteral("SELECT group_concat(ID || NAME) FROM CLIENTS"));
-        table.*(c.event) = [](TADOTable&) { throw ERuntimeError(QStringLiteral("refused")); };
+        auto refuse = std::make_unique<QObject>();
+        QObject::connect(&table, c.event, refuse.get(),
+                         [] { throw ERuntimeError(QStringLiteral("refused")); });
+        // A receiver connected after the refusing one is never reached.
+        int later = 0;
+        QObject::connect(&table, c.event, refuse.get(), [&later] { ++later; });
         EXPECT_EQ(ErrorOf([&] { c.action(table); }), QStringLiteral("refused")) << c.what;
         EXPECT_TRUE(TSnapshot::Of(table) == before) << c.what;
         EXPECT_EQ(Stored(QStringLiteral("SELECT group_concat(ID || NAME) FROM CLIENTS")), stored)
             << c.what;
-        table.*(c.event) = nullptr;
+        EXPECT_EQ(later, 0) << c.what;
+        refuse.reset();
         table.Cancel();
         EXPECT_EQ(table.State(), TDataSetState::Browse) << c.what;
         EXPECT_EQ(table.RecNo(), 2) << c.what;
@@ -864,13 +864,15 @@ TEST_F(DataSetTest, ARequiredColumnWithoutValueRefusesThePost) {
     EXPECT_EQ(table.RecordCount(), 5);
 
     // BeforePost runs before the check and may fill the value.
-    table.BeforePost = [](TADOTable& t) {
-        if (t.IsNull(QStringLiteral("NAME")))
-            t.SetAsString(QStringLiteral("NAME"), QStringLiteral("filled"));
-    };
-    table.Post();
+    {
+        QObject fill;
+        QObject::connect(&table, &TADOTable::BeforePost, &fill, [this] {
+            if (table.IsNull(QStringLiteral("NAME")))
+                table.SetAsString(QStringLiteral("NAME"), QStringLiteral("filled"));
+        });
+        table.Post();
+    }
     EXPECT_EQ(table.AsString(QStringLiteral("NAME")), QStringLiteral("filled"));
-    table.BeforePost = nullptr;
 
     table.Edit();
     table.SetAsString(QStringLiteral("NAME"), QString());
@@ -1170,8 +1172,10 @@ TEST_F(DataSetTest, DataSourceForwardsChanges) {
     MakeClients();
     QStringList log;
     auto source = std::make_unique<TDataSource>();
-    source->OnDataChange = [&](int field) { log << QStringLiteral("data %1").arg(field); };
-    source->OnStateChange = [&] { log << QStringLiteral("state"); };
+    QObject::connect(source.get(), &TDataSource::DataChange,
+                     [&](int field) { log << QStringLiteral("data %1").arg(field); });
+    QObject::connect(source.get(), &TDataSource::StateChange,
+                     [&] { log << QStringLiteral("state"); });
     source->SetDataSet(&table);
     EXPECT_EQ(source->DataSet(), &table);
     table.Open();
@@ -1198,19 +1202,21 @@ TEST_F(DataSetTest, DataSourceForwardsChanges) {
     TDataSource late;
     late.SetDataSet(shortLived.get());
     shortLived.reset();
+    EXPECT_EQ(late.DataSet(), nullptr);
     late.SetDataSet(nullptr);
 }
 
-TEST_F(DataSetTest, AListenerMayRemoveItselfWhileTold) {
+TEST_F(DataSetTest, AReceiverMayDisconnectItselfWhileTold) {
     MakeClients();
     table.Open();
     int calls = 0, second = 0;
-    int id = 0;
-    id = table.AddListener([&](TDataEvent, int) {
+    QMetaObject::Connection first;
+    first = QObject::connect(&table, &TADOTable::DataEvent, [&] {
         ++calls;
-        table.RemoveListener(id);
+        QObject::disconnect(first);
     });
-    table.AddListener([&](TDataEvent, int) { ++second; });
+    QObject context;
+    QObject::connect(&table, &TADOTable::DataEvent, &context, [&] { ++second; });
     table.Next();
     table.Next();
     EXPECT_EQ(calls, 1);
