@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     form->SubWindow()->close();
     QApplication::processEvents();
     w.Session().ADOConnectionData.Execute(
-        QStringLiteral("DELETE FROM BIG WHERE NAME LIKE 'Nouveau *'"));
+        QStringLiteral("DELETE FROM BIG WHERE NAME LIKE 'Nouveau %'"));
     w.close();
     SetDialogService(nullptr);
     return 0;

@@ -154,7 +154,8 @@ INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTI
 -- them: the select list on the second line, every column qualified by its table
 -- and captioned with "as [...]". Views 3 and 4 are shown inside the members
 -- form (not in the menu); each returns the fees' ID and their MEMBER column,
--- the link by which the form keeps the current member's fees.
+-- the link by which the form keeps the current member's fees. View 6 is a
+-- crosstab: the fees paid in each month, one row per year.
 INSERT INTO T_VIEW (PK_VIEW, CAPTION, CATEGORY, NORDER, FVISIBLE, QUERY_SQL) VALUES
   (1, 'Liste des adhérents', 'Association', 3, -1,
    'SELECT' || char(13,10) ||
@@ -181,7 +182,14 @@ INSERT INTO T_VIEW (PK_VIEW, CAPTION, CATEGORY, NORDER, FVISIBLE, QUERY_SQL) VAL
    'MEMBERS.FIRSTNAME as [Prénom], FEES.AMOUNT as [Montant], FEES.PAYMENT as [Règlement], ' ||
    'FEES.PAIDDATE as [Payée le]' || char(13,10) ||
    'FROM FEES, MEMBERS' || char(13,10) || 'WHERE FEES.MEMBER = MEMBERS.CODE' || char(13,10) ||
-   'ORDER BY FEES.YEAR DESC, MEMBERS.LASTNAME');
+   'ORDER BY FEES.YEAR DESC, MEMBERS.LASTNAME'),
+  (6, 'Règlements par mois', 'Bilans', 5, -1,
+   'TRANSFORM Count(FEES.ID) SELECT' || char(13,10) ||
+   'FEES.YEAR as [Année]' || char(13,10) ||
+   'FROM FEES' || char(13,10) || 'WHERE FEES.PAIDDATE IS NOT NULL' || char(13,10) ||
+   'GROUP BY FEES.YEAR' || char(13,10) ||
+   'PIVOT Format(FEES.PAIDDATE, "mmm") IN ("janv.", "févr.", "mars", "avr.", "mai", ' ||
+   '"juin", "juil.", "août", "sept.", "oct.", "nov.", "déc.")');
 
 INSERT INTO T_QSTAT (PK_QSTAT, CAPTION, CATEGORY, NORDER) VALUES
   (1, 'Adhérents par ville', 'Bilans', 2),
@@ -200,5 +208,5 @@ INSERT INTO T_SECURITY_FORM (FK_FORM, FK_PROFIL, CMD_UPDATE, CMD_INSERT, CMD_DEL
   (2, 2, -1, -1, -1),
   (1, 2, 0, 0, 0);
 INSERT INTO T_SECURITY_VIEW (FK_VIEW, FK_PROFIL) VALUES
-  (1, 1), (2, 2), (3, 1), (3, 2), (4, 1), (4, 2), (5, 2);
+  (1, 1), (2, 2), (3, 1), (3, 2), (4, 1), (4, 2), (5, 2), (6, 2);
 INSERT INTO T_SECURITY_QSTAT (FK_QSTAT, FK_PROFIL) VALUES (1, 1), (1, 2), (2, 2);

@@ -45,7 +45,9 @@ void Bind(sqlite3_stmt* stmt, int index, const QVariant& value);
 class TRowReader {
 public:
     TRowReader(TConnection& connection, const QString& jetSql, const QVariantHash& params)
-        : m_connection(&connection), m_statement(TranslateJetSql(jetSql)), m_params(params) {
+        : m_connection(&connection),
+          m_statement(TranslateJetSql(jetSql, nullptr, SourceOf(connection, params))),
+          m_params(params) {
         m_state = std::make_shared<TState>();
         Prepare();
         std::weak_ptr<TState> state = m_state;
@@ -60,6 +62,13 @@ public:
         sqlite3_finalize(std::exchange(m_state->Stmt, nullptr));
         if (!m_state->ConnectionClosed)
             m_connection->RemoveCloseListener(m_listener);
+    }
+    // A crosstab reads its columns through the connection, with these parameters.
+    static TJetSource SourceOf(TConnection& connection, const QVariantHash& params) {
+        TJetSource source;
+        source.Db = connection.NativeHandle();
+        source.Parameter = [params](const QString& name) { return params.value(name.toUpper()); };
+        return source;
     }
     TRowReader(const TRowReader&) = delete;
     TRowReader& operator=(const TRowReader&) = delete;

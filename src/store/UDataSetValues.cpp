@@ -123,44 +123,15 @@ std::optional<qint64> ParseInteger(const QString& text) {
 // A decimal number with a comma or a point, digits optionally grouped by
 // spaces ("1 234,50"), optionally followed by the euro sign.
 std::optional<double> ParseDecimal(const QString& text) {
-    QString t = text.trimmed();
-    if (t.endsWith(u'€'))
-        t.chop(1);
-    t = t.trimmed();
-    static const QRegularExpression grouped(
-        QStringLiteral("^[+-]?\\d{1,3}([ \\x{00A0}\\x{202F}]\\d{3})+([.,]\\d*)?$"));
-    static const QRegularExpression blanks(QStringLiteral("[ \\x{00A0}\\x{202F}]"));
-    if (grouped.match(t).hasMatch())
-        t.remove(blanks);
-    static const QRegularExpression plain(
-        QStringLiteral("^[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)$"));
-    if (!plain.match(t).hasMatch())
-        return std::nullopt;
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
+    return jetsql::ParseTypedNumber(text);
 }
 
 double RoundCurrency(double v) {
-    return std::round(v * 10000.0) / 10000.0;
+    return jetsql::RoundCurrency(v);
 }
 
 std::optional<bool> ParseBoolean(const QString& text) {
-    const QString t = text.trimmed().toLower();
-    static const QSet<QString> yes = {QStringLiteral("true"), QStringLiteral("vrai"),
-                                      QStringLiteral("oui"),  QStringLiteral("yes"),
-                                      QStringLiteral("-1"),   QStringLiteral("1")};
-    static const QSet<QString> no = {QStringLiteral("false"), QStringLiteral("faux"),
-                                     QStringLiteral("non"), QStringLiteral("no"),
-                                     QStringLiteral("0")};
-    if (yes.contains(t))
-        return true;
-    if (no.contains(t))
-        return false;
-    return std::nullopt;
+    return jetsql::ParseBooleanText(text);
 }
 
 namespace {

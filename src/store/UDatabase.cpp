@@ -529,8 +529,12 @@ void TQuery::SetSQL(const QString& text) {
 const TJetStatement& TQuery::Translated() {
     int version = -1;
     const TColumnClasses* classes = m_connection->ColumnClasses(&version);
-    if (!m_translated || version != m_translatedVersion) {
-        m_translated = TranslateJetSql(m_sql, classes);
+    if (!m_translated || version != m_translatedVersion || m_translated->ReadsData) {
+        // A crosstab reads its columns from the data, with this query's parameters.
+        TJetSource source;
+        source.Db = m_connection->NativeHandle();
+        source.Parameter = [this](const QString& name) { return m_params.value(name.toUpper()); };
+        m_translated = TranslateJetSql(m_sql, classes, source);
         m_translatedVersion = version;
     }
     return *m_translated;
@@ -661,8 +665,12 @@ QString TQuery::ToString(const QVariant& v) {
 qint64 TQuery::ToInteger(const QVariant& v) {
     if (v.isNull())
         return 0;
-    if (v.metaType().id() == QMetaType::Double)
-        return std::llround(v.toDouble());
+    // Jet's rules: half to even, number texts as a French system writes them.
+    if (v.metaType().id() == QMetaType::Double) {
+        if (const auto n = jetsql::RoundToWhole(v.toDouble()))
+            return *n;
+        TConnection::Fail(DatabaseMessage("msgNotInteger", {v.toString()}));
+    }
     if (IsStoredNumber(v))
         return v.toLongLong();
     const QString text = v.toString().trimmed();
@@ -670,9 +678,10 @@ qint64 TQuery::ToInteger(const QVariant& v) {
     const qint64 n = text.toLongLong(&ok);
     if (ok)
         return n;
-    const double d = text.toDouble(&ok);
-    if (ok && std::isfinite(d))
-        return std::llround(d);
+    double d = 0;
+    if (jetsql::ParseNumberText(text, d))
+        if (const auto whole = jetsql::RoundToWhole(d))
+            return *whole;
     TConnection::Fail(DatabaseMessage("msgNotInteger", {text}));
 }
 
@@ -681,13 +690,14 @@ bool TQuery::ToBoolean(const QVariant& v) {
         return false;
     if (IsStoredNumber(v))
         return v.toDouble() != 0.0;
+    // Jet's texts of booleans. An empty text reads as no value; any other
+    // text that is no boolean is an error, never a silent false.
     const QString text = v.toString().trimmed();
-    bool ok = false;
-    const double d = text.toDouble(&ok);
-    if (ok)
-        return d != 0.0;
-    return text.compare(u"true", Qt::CaseInsensitive) == 0 ||
-           text.compare(u"yes", Qt::CaseInsensitive) == 0;
+    if (text.isEmpty())
+        return false;
+    if (const auto b = jetsql::ParseBooleanText(text))
+        return *b;
+    TConnection::Fail(DatabaseMessage("msgNotBoolean", {text}));
 }
 
 QDateTime TQuery::ToDateTime(const QVariant& v) {
@@ -920,7 +930,9 @@ void CheckReadOnlyStatement(TConnection& connection, const QString& jetSql) {
     sqlite3* handle = connection.NativeHandle();
     if (!handle)
         TConnection::Fail(DatabaseMessage("msgNotOpen"));
-    const QByteArray sql = TranslateJetSql(jetSql, connection.ColumnClasses()).Sql.toUtf8();
+    TJetSource source;
+    source.Db = handle;
+    const QByteArray sql = TranslateJetSql(jetSql, connection.ColumnClasses(), source).Sql.toUtf8();
     const char* tail = sql.constData();
     const char* const end = sql.constData() + sql.size();
     while (tail < end) {

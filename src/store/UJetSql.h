@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <functional>
 
 struct sqlite3;
 
@@ -15,6 +17,9 @@ struct sqlite3;
 struct TJetStatement {
     QString Sql;
     QStringList Parameters;
+    // The text depends on the data (a crosstab's columns): translate again
+    // before each run.
+    bool ReadsData = false;
 };
 
 // Translates one Jet statement. Tokenizes, parses the expressions with Jet's
@@ -32,15 +37,19 @@ struct TJetStatement {
 //    both sides are known numbers (text + text concatenates, date + number
 //    adds days, date - date counts days), / -> JETDIV (never an integer
 //    division), \ -> JETIDIV, Mod -> JETMOD, ^ -> JETPOW, Xor / Eqv / Imp,
-//    x [NOT] LIKE p -> [NOT] JETLIKE(x, p) with Jet's wildcards;
+//    x [NOT] LIKE p -> [NOT] JETLIKE(x, p) with the wildcards of Jet's OLE DB
+//    provider: % any run, _ one character, [a-c] [!a-c] lists (* ? # are
+//    plain characters);
 //  - Left( / Right( / IsNull( / Date() / Time() become JETLEFT( / JETRIGHT( /
 //    JETISNULL( / JETDATE() / JETTIME() (names SQLite parses differently), and
 //    a trailing $ of a function name (Left$) is dropped;
 //  - a comparison, IN or BETWEEN unless a side is a column known to hold
 //    numbers or both sides are numbers or dates, GROUP BY and ORDER BY items
 //    that are not numbers, aliased text select items and the items of a
-//    SELECT DISTINCT get COLLATE JETNOCASE (kJetCollation): Jet's text
-//    comparison ignores case. Text columns carry SQLite's own NOCASE, which
+//    SELECT DISTINCT or of the members of a UNION get COLLATE JETNOCASE
+//    (kJetCollation): Jet's text comparison ignores case, so texts that
+//    differ only in letter case are one row (an unaliased item keeps its
+//    name). Text columns carry SQLite's own NOCASE, which
 //    folds ASCII letters only, so their indexes stay readable by any SQLite
 //    program; an equality between a text column and a literal or a parameter
 //    is also narrowed to the value's spellings in letter case (JETSPELLINGS,
@@ -51,6 +60,12 @@ struct TJetStatement {
 //    is negated: SQLite's true is 1, Jet's is -1;
 //  - SELECT [DISTINCT] TOP n [PERCENT] becomes a LIMIT at the end of that
 //    SELECT (a member of a UNION is wrapped so that the limit stays its own);
+//    with an ORDER BY, the limit counts the rows ranked n or better, so that
+//    the rows tying with the last one come too, as in Jet;
+//  - where Jet turns a date into text (&, CStr and the text functions), a
+//    value known to be a date (a date function or literal, a column of
+//    numbers and dates) becomes JETDATETEXT(x): the French short date,
+//    "17/03/1995" or "17/03/1995 10:30:00";
 //    DISTINCTROW becomes DISTINCT;
 //  - DELETE * FROM t / DELETE t.* FROM t become DELETE FROM t; qualified
 //    targets of UPDATE ... SET t.f = v lose their qualifier;
@@ -66,6 +81,21 @@ struct TJetStatement {
 enum class TColumnClass { Mixed, Text, Numeric };
 using TColumnClasses = QHash<QString, TColumnClass>;
 TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns = nullptr);
+
+// What a translation may read: a crosstab (TRANSFORM aggregate SELECT ...
+// GROUP BY ... PIVOT expression [IN (v1, v2, ...)]) becomes a SELECT with one
+// column per value of the pivot expression, named after the value (a date as
+// its French short date, null as "<>"), null where a group has no row for it.
+// With an IN list the columns are its values in its order; without one they
+// are the distinct values of the rows the crosstab reads, sorted, read first
+// through Db with the parameter values Parameter gives by name. Without Db
+// such a crosstab stays as written and SQLite refuses it.
+struct TJetSource {
+    sqlite3* Db = nullptr;
+    std::function<QVariant(const QString& name)> Parameter;
+};
+TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns,
+                              const TJetSource& source);
 
 // The collation of Jet's text comparison, registered by RegisterJetFunctions:
 // letter case ignored beyond ASCII, accented letters sorted with their base

@@ -64,8 +64,10 @@ void TViewQuery::Open() {
     }
     // A view only reads: a stored query that would change the data is refused.
     CheckReadOnlyStatement(*m_connection, jetSql);
+    TJetSource source;
+    source.Db = m_connection->NativeHandle();
     QSqlQuery query =
-        Prepared(*m_connection, TranslateJetSql(jetSql, m_connection->ColumnClasses()));
+        Prepared(*m_connection, TranslateJetSql(jetSql, m_connection->ColumnClasses(), source));
     if (!query.exec())
         TConnection::RaiseUserError(query.lastError());
     setQuery(std::move(query));
@@ -85,7 +87,9 @@ void TViewQuery::Close() {
 
 int TViewQuery::Count(const QString& jetSql) const {
     CheckReadOnlyStatement(*m_connection, jetSql);
-    TJetStatement statement = TranslateJetSql(jetSql, m_connection->ColumnClasses());
+    TJetSource source;
+    source.Db = m_connection->NativeHandle();
+    TJetStatement statement = TranslateJetSql(jetSql, m_connection->ColumnClasses(), source);
     statement.Sql = QStringLiteral("SELECT COUNT(*) FROM (") + statement.Sql + u')';
     QSqlQuery query = Prepared(*m_connection, statement);
     if (!query.exec() || !query.next())

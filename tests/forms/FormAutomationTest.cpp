@@ -299,7 +299,7 @@ TEST_F(FormAutomationTest, AdoReadsAndWritesTheApplicationsDataOnly) {
 var cn = new ActiveXObject("ADODB.Connection");
 cn.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Autre\\base.mdb");
 var rs = new ActiveXObject("ADODB.Recordset");
-rs.Open("SELECT NAME, AGE, BIRTH, ACTIVE, PRICE FROM CLIENTS WHERE NAME LIKE 'M*' OR ACTIVE = false ORDER BY NAME", cn, 3, 1);
+rs.Open("SELECT NAME, AGE, BIRTH, ACTIVE, PRICE FROM CLIENTS WHERE NAME LIKE 'M%' OR ACTIVE = false ORDER BY NAME", cn, 3, 1);
 var out = [rs.RecordCount, rs.Fields.Count, rs.Fields.Item(0).Name];
 while (!rs.EOF) {
   var birth = rs("BIRTH").Value;

@@ -480,7 +480,7 @@ TEST_F(DataSetTest, FilterAndSort) {
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("Dupont"), QStringLiteral("Bernard")}));
     table.SetFilter(QStringLiteral("SINCE < #01/01/2021#"));
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("Dupont"), QStringLiteral("Albert")}));
-    table.SetFilter(QStringLiteral("NAME LIKE 'b*'"));
+    table.SetFilter(QStringLiteral("NAME LIKE 'b%'"));
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("Bernard")}));
 
     // An invalid text leaves the table as it was.

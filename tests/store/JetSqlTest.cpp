@@ -221,12 +221,12 @@ TEST(JetSql, TranslationTable) {
         // Truth values become Jet's -1 where they are used as values.
         {"SELECT A > 0 AS F, Not B FROM T", "SELECT -(A > 0) AS F, -(Not B) FROM T", {}},
         {"WHERE (A > 0) = True AND B", "WHERE -((A > 0)) = -1 AND B", {}},
-        {"SELECT N LIKE 'a*' AS L, IIf(A > 0, 1, 2), Sum(A > 0) FROM T",
-         "SELECT JETLIKE(N, 'a*') AS L, IIf(A > 0, 1, 2), Sum(-(A > 0)) FROM T",
+        {"SELECT N LIKE 'a%' AS L, IIf(A > 0, 1, 2), Sum(A > 0) FROM T",
+         "SELECT JETLIKE(N, 'a%') AS L, IIf(A > 0, 1, 2), Sum(-(A > 0)) FROM T",
          {}},
         // LIKE and IS NULL.
-        {"WHERE N LIKE 'a*'", "WHERE JETLIKE(N, 'a*')", {}},
-        {"WHERE N NOT LIKE \"b?\" & X OR Y", "WHERE NOT JETLIKE(N, JETCONCAT('b?', X)) OR Y", {}},
+        {"WHERE N LIKE 'a%'", "WHERE JETLIKE(N, 'a%')", {}},
+        {"WHERE N NOT LIKE \"b_\" & X OR Y", "WHERE NOT JETLIKE(N, JETCONCAT('b_', X)) OR Y", {}},
         {"WHERE X Between 1 And 2 And Y Is Not Null",
          "WHERE X Between 1 And 2 And Y Is Not Null",
          {}},
@@ -253,8 +253,10 @@ TEST(JetSql, TranslationTable) {
          "SELECT COUNT(*) FROM T GROUP BY JETLEFT(N,1) COLLATE JETNOCASE HAVING COUNT(*) > 1",
          {}},
         // TOP and DISTINCTROW.
+        // With an ORDER BY, the rows that tie with the last one come too.
         {"SELECT TOP 5 * FROM T ORDER BY N",
-         "SELECT * FROM T ORDER BY N COLLATE JETNOCASE LIMIT 5",
+         "SELECT * FROM T ORDER BY N COLLATE JETNOCASE LIMIT (SELECT COUNT(*) FROM (SELECT RANK() "
+         "OVER (ORDER BY N COLLATE JETNOCASE) AS r_ FROM T) WHERE r_ <= 5)",
          {}},
         {"SELECT TOP 5 * FROM T;", "SELECT * FROM T LIMIT 5", {}},
         {"SELECT DISTINCTROW TOP 2 N FROM T",
@@ -262,16 +264,31 @@ TEST(JetSql, TranslationTable) {
          {}},
         {"SELECT N FROM T WHERE ID IN (SELECT TOP 3 ID FROM U ORDER BY D DESC)",
          "SELECT N FROM T WHERE ID COLLATE JETNOCASE IN (SELECT ID FROM U ORDER BY D COLLATE "
-         "JETNOCASE DESC LIMIT 3)",
+         "JETNOCASE DESC LIMIT (SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY D COLLATE "
+         "JETNOCASE DESC) AS r_ FROM U) WHERE r_ <= 3))",
          {}},
         {"SELECT A FROM T UNION SELECT TOP 1 B FROM U ORDER BY 1",
-         "SELECT A FROM T UNION SELECT * FROM (SELECT B FROM U LIMIT 1) ORDER BY 1",
+         "SELECT A COLLATE JETNOCASE AS [A] FROM T UNION SELECT * FROM (SELECT B COLLATE "
+         "JETNOCASE AS [B] FROM U LIMIT 1) ORDER BY 1",
          {}},
         {"SELECT TOP 10 PERCENT N FROM T WHERE X=:P ORDER BY N",
          "SELECT N FROM T WHERE X=? COLLATE JETNOCASE ORDER BY N COLLATE JETNOCASE LIMIT (SELECT "
-         "CAST(n_ AS INTEGER) + (n_ > CAST(n_ AS INTEGER)) FROM (SELECT COUNT(*) * 10 / 100.0 AS "
-         "n_ FROM (SELECT N FROM T WHERE X=? COLLATE JETNOCASE)))",
-         {"P", "P"}},
+         "COUNT(*) FROM (SELECT RANK() OVER (ORDER BY N COLLATE JETNOCASE) AS r_ FROM T WHERE X=? "
+         "COLLATE JETNOCASE) WHERE r_ <= (SELECT CAST(n_ AS INTEGER) + (n_ > CAST(n_ AS INTEGER)) "
+         "FROM (SELECT COUNT(*) * 10 / 100.0 AS n_ FROM (SELECT N FROM T WHERE X=? COLLATE "
+         "JETNOCASE))))",
+         {"P", "P", "P"}},
+        {"SELECT DISTINCT Left([N], 1), \"x\" & N FROM T",
+         "SELECT DISTINCT JETLEFT([N], 1) COLLATE JETNOCASE AS \"JETLEFT([N], 1)\", JETCONCAT('x', "
+         "N) COLLATE JETNOCASE AS \"JETCONCAT('x', N)\" FROM T",
+         {}},
+        {"SELECT DISTINCT TOP 1 A, B AS X FROM T ORDER BY 2",
+         "SELECT DISTINCT A COLLATE JETNOCASE AS [A], B COLLATE JETNOCASE AS X FROM T ORDER BY 2 "
+         "LIMIT (SELECT COUNT(*) FROM (SELECT RANK() OVER (ORDER BY B COLLATE JETNOCASE) AS r_ "
+         "FROM "
+         "T GROUP BY A "
+         "COLLATE JETNOCASE, B COLLATE JETNOCASE) WHERE r_ <= 1)",
+         {}},
         {"SELECT Top FROM T", "SELECT Top FROM T", {}},
         // Statements.
         {"DROP INDEX T_F ON T", "DROP INDEX T_F", {}},
@@ -287,7 +304,8 @@ TEST(JetSql, TranslationTable) {
          "COLLATE JETNOCASE",
          {}},
         {"SELECT 1 AS X, 'a' AS Y UNION SELECT 2, 'b' ORDER BY 1,2 ASC",
-         "SELECT 1 AS X, 'a' AS Y UNION SELECT 2, 'b' ORDER BY 1,2 ASC",
+         "SELECT 1 AS X, 'a' COLLATE JETNOCASE AS Y UNION SELECT 2, 'b' COLLATE JETNOCASE AS "
+         "\"'b'\" ORDER BY 1,2 ASC",
          {}},
         // Parameters.
         {"SELECT * FROM T_APPLICATION WHERE PAPPLICATION=:PAPPLICATION AND PNAME=:PNAME",
@@ -420,8 +438,8 @@ TEST_F(JetSqlDatabase, ChangesRunWithJetStatementForms) {
         "INSERT INTO T (ID, N, D, B) VALUES (3, \"c\" & 1+1, #2/1/2024# + 1, False)"));
     q.ClearParams();
     EXPECT_EQ(q.ExecSQL(), 1);
-    EXPECT_EQ(First(QStringLiteral("SELECT N & ' ' & D FROM T WHERE ID = 3")), u"c2 2024-02-02");
-    q.SetSQL(QStringLiteral("DELETE T.* FROM T WHERE N LIKE 'b*'"));
+    EXPECT_EQ(First(QStringLiteral("SELECT N & ' ' & D FROM T WHERE ID = 3")), u"c2 02/02/2024");
+    q.SetSQL(QStringLiteral("DELETE T.* FROM T WHERE N LIKE 'b%'"));
     EXPECT_EQ(q.ExecSQL(), 1);
     q.SetSQL(QStringLiteral("DELETE * FROM T WHERE D < DateAdd('d', 1, #1/1/2024#);"));
     EXPECT_EQ(q.ExecSQL(), 1);
@@ -465,4 +483,42 @@ TEST_F(JetSqlDatabase, TextOrderIgnoresCaseAndSortsAccentsWithTheirLetter) {
     EXPECT_EQ(First(QStringLiteral("SELECT COUNT(*) FROM P WHERE N = 'ZOÉ'")), u"1");
     EXPECT_EQ(First(QStringLiteral("SELECT COUNT(*) FROM P WHERE N >= 'E' AND N < 'F'")), u"4");
     EXPECT_EQ(First(QStringLiteral("PRAGMA integrity_check")), u"ok");
+}
+
+TEST_F(JetSqlDatabase, CrosstabColumnsAreNamedAfterTheValuesTheDataHoldsNow) {
+    Open("CREATE TABLE V (ID INTEGER PRIMARY KEY, C varchar(20) COLLATE NOCASE, D DateTime, "
+         "N integer);"
+         "INSERT INTO V VALUES (1, 'a', '1995-03-17', 1), (2, 'a', '1995-03-17 10:30:00', 2), "
+         "(3, 'b', NULL, 1), (4, 'b', '1996-01-02', 2.5);");
+    auto names = [](TQuery& q) {
+        QStringList out;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            out << q.FieldName(i);
+        return out;
+    };
+    TQuery q(m_connection);
+    q.SetSQL(
+        QStringLiteral("TRANSFORM Count(*) SELECT C FROM V WHERE N >= :MIN GROUP BY C PIVOT D"));
+    q.SetParam(QStringLiteral("MIN"), 1);
+    q.Open();
+    EXPECT_EQ(names(q),
+              (QStringList{"C", "<>", "17/03/1995", "17/03/1995 10:30:00", "02/01/1996"}));
+    // The parameter filters the rows whose values make the columns.
+    q.SetParam(QStringLiteral("MIN"), 2);
+    q.Open();
+    EXPECT_EQ(names(q), (QStringList{"C", "17/03/1995 10:30:00", "02/01/1996"}));
+    // A value added since is a column at the next open.
+    m_connection.Execute(QStringLiteral("INSERT INTO V VALUES (5, 'c', '2001-07-14', 3)"));
+    q.Open();
+    EXPECT_EQ(names(q).last(), u"14/07/2001");
+    EXPECT_EQ(q.RecordCount(), 3);
+    // Numbers are named as Jet writes them; an IN list names its columns as written.
+    q.SetSQL(QStringLiteral("TRANSFORM Sum(ID) SELECT C FROM V GROUP BY C PIVOT N"));
+    q.Open();
+    EXPECT_EQ(names(q), (QStringList{"C", "1", "2", "2,5", "3"}));
+    q.SetSQL(QStringLiteral("TRANSFORM Sum(ID) SELECT C FROM V GROUP BY C "
+                            "PIVOT Format(D, 'yyyy') IN ('1996', \"1995\", 'x]y')"));
+    q.Open();
+    EXPECT_EQ(names(q), (QStringList{"C", "1996", "1995", "x]y"}));
+    EXPECT_EQ(q.AsString(2), u"3");
 }

@@ -177,7 +177,11 @@ const QByteArray kViews =
     "char(10) || 'FROM ORDERS'),"
     " (6, 'Vide', NULL),"
     " (7, 'Top', 'SELECT TOP 3' || char(10) || 'ORDERS.ID as [Num], ORDERS.CLIENT as [ID]' ||"
-    "  char(10) || 'FROM ORDERS' || char(10) || 'ORDER BY ORDERS.QTY DESC;');";
+    "  char(10) || 'FROM ORDERS' || char(10) || 'ORDER BY ORDERS.QTY DESC;'),"
+    " (8, 'Croisé', 'TRANSFORM Sum(ORDERS.QTY) SELECT' || char(13,10) ||"
+    "  'ORDERS.CLIENT as [Client]' || char(13,10) || 'FROM ORDERS' || char(13,10) ||"
+    "  'GROUP BY ORDERS.CLIENT' || char(13,10) ||"
+    "  'PIVOT IIf(ORDERS.QTY > 5, \"gros\", \"petit\")');";
 
 const QByteArray kData =
     "CREATE TABLE ORDERS (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -492,4 +496,31 @@ TEST(ViewQuery, AStoredQueryThatWouldChangeDataIsRefusedAndChangesNothing) {
     query.SetSQL(QStringLiteral("SELECT NAME FROM CLIENTS WHERE NAME = 'DUPONT'"));
     query.Open();
     EXPECT_EQ(query.RecordCount(), 1);
+}
+
+TEST_F(ViewTest, CrosstabViewShowsOneColumnPerPivotValue) {
+    TfrmIView* view = nullptr;
+    const auto host = ShowContent(8, &view);
+    ASSERT_TRUE(view->qryExecView->Active());
+    EXPECT_TRUE(dialogs.Records().isEmpty());
+    QStringList captions;
+    for (int i = 0; i < view->qryExecView->columnCount(); ++i)
+        captions.append(view->qryExecView->headerData(i, Qt::Horizontal).toString());
+    EXPECT_EQ(captions, (QStringList{"Client", "gros", "petit"}));
+    QStringList rows;
+    for (int row = 0; row < view->qryExecView->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 3; ++column)
+            cells.append(view->qryExecView->index(row, column).data().toString());
+        rows.append(cells.join(u'|'));
+    }
+    EXPECT_EQ(rows, (QStringList{"Dupont|12|", "Martin||1", "O'Brien|7|5"}));
+    for (int column = 0; column < 3; ++column)
+        EXPECT_FALSE(view->dbgItems->horizontalHeader()->isSectionHidden(column));
+    // The columns follow the data at the next activation.
+    data.Execute(QStringLiteral("DELETE FROM ORDERS WHERE QTY <= 5"));
+    view->FormActivate();
+    EXPECT_EQ(view->qryExecView->columnCount(), 2);
+    EXPECT_EQ(view->qryExecView->headerData(1, Qt::Horizontal).toString(), u"gros");
+    EXPECT_EQ(view->qryExecView->rowCount(), 2);
 }

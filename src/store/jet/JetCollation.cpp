@@ -97,9 +97,10 @@ int CompareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
 
 namespace {
 
-// A Jet LIKE pattern: * or % any run, ? or _ one character, # one digit,
-// [abc] [a-z] [!abc] a character of (or not of) a list; [*] [?] [#] stand for
-// themselves. Letter case is ignored.
+// A LIKE pattern with the wildcards of Jet's OLE DB provider: % any run, _ one
+// character, [abc] [a-z] [!abc] a character of (or not of) a list; [%] [_]
+// stand for themselves. * ? and # are plain characters, as they are for that
+// provider. Letter case is ignored.
 class TLikePattern {
 public:
     explicit TLikePattern(QStringView pattern) {
@@ -107,12 +108,10 @@ public:
         for (qsizetype i = 0; i < p.size(); ++i) {
             const QChar c = p[i];
             TItem item;
-            if (c == u'*' || c == u'%') {
+            if (c == u'%') {
                 item.Kind = TItem::Run;
-            } else if (c == u'?' || c == u'_') {
+            } else if (c == u'_') {
                 item.Kind = TItem::One;
-            } else if (c == u'#') {
-                item.Kind = TItem::Digit;
             } else if (c == u'[' && p.indexOf(u']', i + 1) > i) {
                 const qsizetype close = p.indexOf(u']', i + 1);
                 QStringView list = QStringView(p).mid(i + 1, close - i - 1);
@@ -164,7 +163,7 @@ public:
 
 private:
     struct TItem {
-        enum { Char, One, Digit, Run, List } Kind = Char;
+        enum { Char, One, Run, List } Kind = Char;
         char16_t Code = 0;
         bool Negated = false;
         QVarLengthArray<std::pair<char16_t, char16_t>, 4> Ranges;
@@ -176,8 +175,6 @@ private:
             return c.unicode() == item.Code;
         case TItem::One:
             return true;
-        case TItem::Digit:
-            return c >= u'0' && c <= u'9';
         case TItem::List: {
             bool in = false;
             for (const auto& [low, high] : item.Ranges)

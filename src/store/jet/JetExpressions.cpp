@@ -215,10 +215,12 @@ TExpr TTranslator::Expression(qsizetype& i, qsizetype to, int minLevel) {
         case TOperator::Concat: {
             // a & b & c: one call over all the operands.
             JetTruth(left);
+            DateAsText(left);
             QString text = Lead(left.Sql) + QStringLiteral("JETCONCAT(") + Stripped(left.Sql);
             for (;;) {
                 TExpr part = Expression(i, to, LConcat + 1);
                 JetTruth(part);
+                DateAsText(part);
                 text += QStringLiteral(", ") + Stripped(part.Sql);
                 if (OperatorAt(i, to).Op != TOperator::Concat || !CanStart(i + 1, to))
                     break;
@@ -458,7 +460,7 @@ TExpr TTranslator::Name(qsizetype& i, qsizetype to) {
 }
 
 // ( subquery ), ( expression ) or ( list ).
-TExpr TTranslator::Group(qsizetype& i, qsizetype to, TClause clause) {
+TExpr TTranslator::Group(qsizetype& i, qsizetype to, TClause clause, TExpr* single) {
     const qsizetype open = i;
     const qsizetype close = CloseOf(open, to);
     TExpr e;
@@ -476,6 +478,8 @@ TExpr TTranslator::Group(qsizetype& i, qsizetype to, TClause clause) {
         --m_depth;
         e.Kind = inner.Kind;
         e.Truth = inner.Truth;
+        if (single)
+            *single = inner;
     }
     if (close < to) {
         AddTokens(e.Sql, close, close + 1);
@@ -516,7 +520,27 @@ TExpr TTranslator::Function(qsizetype& i, qsizetype to) {
     // only need to be true or false.
     const bool conditions = name.compare(u"IIf", Qt::CaseInsensitive) == 0 ||
                             name.compare(u"Switch", Qt::CaseInsensitive) == 0;
-    Add(e.Sql, Group(i, to, conditions ? TClause::Other : TClause::Arguments).Sql);
+    // The text functions read a date argument as its text.
+    static const char* const textFunctions[] = {
+        "Asc",   "AscW", "CStr",    "InStr", "InStrRev", "Left",    "Right",      "LCase", "Len",
+        "LTrim", "Mid",  "Replace", "RTrim", "StrComp",  "StrConv", "StrReverse", "Trim",  "UCase",
+    };
+    bool text = false;
+    for (const char* f : textFunctions)
+        text = text || name.compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
+    TExpr argument;
+    Add(e.Sql,
+        Group(i, to,
+              conditions ? TClause::Other : (text ? TClause::TextArguments : TClause::Arguments),
+              &argument)
+            .Sql);
+    // Max, Min, First and Last of a date (or of a column of numbers and
+    // dates) give a value of that kind.
+    if (argument.Kind == TKind::Date || !argument.Column.isEmpty()) {
+        for (const char* f : {"Max", "Min", "First", "Last"})
+            if (name.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+                e.Kind = TKind::Date;
+    }
     return e;
 }
 

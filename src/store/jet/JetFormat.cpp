@@ -4,6 +4,7 @@
 #include "UJetSql.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -261,14 +262,6 @@ QString FormatNumber(double v, const QString& format) {
 
 QString FormatDate(const TJetDate& d, const QString& format, int firstDay, int firstWeek);
 
-QString GeneralDate(const TJetDate& d) {
-    if (d.Date == DayZero() && d.Seconds)
-        return FormatDate(d, QStringLiteral("hh:nn:ss"), 1, 1);
-    if (!d.Seconds)
-        return FormatDate(d, QStringLiteral("dd/mm/yyyy"), 1, 1);
-    return FormatDate(d, QStringLiteral("dd/mm/yyyy hh:nn:ss"), 1, 1);
-}
-
 // A date format: d dd ddd dddd ddddd dddddd, w ww, m mm mmm mmmm (minutes
 // after h or before s), q, y yy yyyy, h hh, n nn, s ss, ttttt, c, AM/PM
 // am/pm A/P a/p AMPM, / and :, "text" and \c literals.
@@ -398,7 +391,7 @@ QString FormatDate(const TJetDate& d, const QString& format, int firstDay, int f
                 out += QString(it.Count, u't');
             break;
         case u'c':
-            out += GeneralDate(d);
+            out += GeneralDateText(d);
             break;
         case u'a': {
             const bool pm = hour >= 12;
@@ -520,7 +513,8 @@ void FnFormat(TCall& c) {
         const auto d = c.TryDate(0);
         if (!d)
             return c.SetText(c.Text(0));
-        return c.SetText(general ? GeneralDate(*d) : FormatDate(*d, pattern, firstDay, firstWeek));
+        return c.SetText(general ? GeneralDateText(*d)
+                                 : FormatDate(*d, pattern, firstDay, firstWeek));
     }
     case TFormatKind::Number: {
         const auto v = c.TryNumber(0);
@@ -531,6 +525,70 @@ void FnFormat(TCall& c) {
     case TFormatKind::Text:
         return c.SetText(general ? c.Text(0) : FormatText(c.Text(0), pattern));
     }
+}
+
+// FormatDateTime(date[, named]): 0 general date, 1 long date, 2 short date,
+// 3 long time, 4 short time.
+void FnFormatDateTime(TCall& c) {
+    const TJetDate d = c.Date(0);
+    const qint64 named = c.Has(1) ? c.Whole(1) : 0;
+    static const char16_t* const patterns[] = {nullptr, u"dddd d mmmm yyyy", u"dd/mm/yyyy",
+                                               u"hh:nn:ss", u"hh:nn"};
+    if (named < 0 || named > 4)
+        throw kInvalidArgument;
+    if (named == 0)
+        return c.SetText(GeneralDateText(d));
+    c.SetText(FormatDate(d, QString::fromUtf16(patterns[named]), 1, 1));
+}
+
+namespace {
+
+// FormatNumber, FormatCurrency and FormatPercent: (value[, decimals[,
+// leading zero[, parentheses[, grouping]]]]), the last three -2 (the
+// regional default), -1 (yes) or 0 (no). French defaults: two decimals, a
+// leading zero, a minus sign, digits grouped by non-breaking spaces.
+void FormatWithSettings(TCall& c, double scale, const QString& suffix) {
+    const double v = c.Number(0) * scale;
+    const qint64 decimals = c.Has(1) ? c.Whole(1) : -1;
+    if (decimals < -1 || decimals > 99)
+        throw kInvalidArgument;
+    auto tristate = [&](int i, bool fallback) {
+        if (!c.Has(i))
+            return fallback;
+        const qint64 t = c.Whole(i);
+        if (t < -2 || t > 0)
+            throw kInvalidArgument;
+        return t == -2 ? fallback : t == -1;
+    };
+    const bool leadingZero = tristate(2, true), parentheses = tristate(3, false),
+               grouping = tristate(4, true);
+    const int places = decimals < 0 ? 2 : int(decimals);
+    QString pattern = grouping ? QStringLiteral("#,##") : QStringLiteral("#");
+    pattern += leadingZero ? u'0' : u'#';
+    if (places)
+        pattern += u'.' + QString(places, u'0');
+    QString text = FormatNumberSection(std::fabs(v), pattern);
+    if (text.isEmpty())
+        text = QStringLiteral("0");
+    text += suffix;
+    const bool negative = v < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (negative)
+        text = parentheses ? u'(' + text + u')' : u'-' + text;
+    c.SetText(text);
+}
+
+} // namespace
+
+void FnFormatNumber(TCall& c) {
+    FormatWithSettings(c, 1, QString());
+}
+
+void FnFormatCurrency(TCall& c) {
+    FormatWithSettings(c, 1, QString(kNbsp) + QStringLiteral("€"));
+}
+
+void FnFormatPercent(TCall& c) {
+    FormatWithSettings(c, 100, QStringLiteral("%"));
 }
 
 } // namespace jetsql

@@ -23,6 +23,12 @@ void FnMid(TCall& c);
 
 void FnInStr(TCall& c);
 
+void FnInStrRev(TCall& c);
+
+void FnStrReverse(TCall& c);
+
+void FnStrConv(TCall& c);
+
 void FnTrim(TCall& c);
 
 void FnLTrim(TCall& c);
@@ -75,6 +81,12 @@ void FnCBool(TCall& c);
 
 void FnCDate(TCall& c);
 
+void FnCByte(TCall& c);
+
+void FnCVar(TCall& c);
+
+void FnDateText(TCall& c);
+
 void FnRetype(TCall& c);
 
 void FnConverts(TCall& c);
@@ -102,6 +114,18 @@ void FnSqr(TCall& c);
 void FnExp(TCall& c);
 
 void FnLog(TCall& c);
+
+void FnAtn(TCall& c);
+
+void FnCos(TCall& c);
+
+void FnSin(TCall& c);
+
+void FnTan(TCall& c);
+
+void FnRnd(TCall& c);
+
+void FnPartition(TCall& c);
 
 void FnConcat(TCall& c);
 
@@ -172,5 +196,13 @@ void FnMonthName(TCall& c);
 void FnWeekdayName(TCall& c);
 
 void FnFormat(TCall& c);
+
+void FnFormatDateTime(TCall& c);
+
+void FnFormatNumber(TCall& c);
+
+void FnFormatCurrency(TCall& c);
+
+void FnFormatPercent(TCall& c);
 
 } // namespace jetsql

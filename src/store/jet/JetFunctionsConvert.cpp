@@ -1,6 +1,6 @@
 // Jet's conversions and tests: IsNull, IsNumeric, IsDate, CInt, CLng, CDbl,
-// CSng, CCur, CBool, CDate, the column retyping of the schema layer, IIf, Nz,
-// Switch and Choose.
+// CSng, CCur, CBool, CDate, CByte, CVar, the date text of & and CStr, the column retyping of the
+// schema layer, IIf, Nz, Switch and Choose.
 
 #include "JetFunctions.h"
 #include "UJetSql.h"
@@ -58,22 +58,44 @@ void FnCCur(TCall& c) {
     const double v = c.Number(0);
     if (std::fabs(v) > 922337203685477.0)
         throw kOverflow;
-    c.SetDouble(RoundHalfEven(v, 4));
+    c.SetDouble(RoundCurrency(v));
 }
 
 void FnCBool(TCall& c) {
     if (c.Type(0) == SQLITE_TEXT) {
-        const QString t = c.Text(0).trimmed().toLower();
-        if (t == u"true" || t == u"vrai")
-            return c.SetBoolean(true);
-        if (t == u"false" || t == u"faux")
-            return c.SetBoolean(false);
+        const auto b = ParseBooleanText(c.Text(0));
+        if (!b)
+            throw kTypeMismatch;
+        return c.SetBoolean(*b);
     }
     c.SetBoolean(c.Number(0) != 0);
 }
 
 void FnCDate(TCall& c) {
     c.SetDate(c.Date(0));
+}
+
+void FnCByte(TCall& c) {
+    const qint64 v = c.Whole(0);
+    if (v < 0 || v > 255)
+        throw kOverflow;
+    c.SetInteger(v);
+}
+
+// CVar, and CVDate kept for old queries: the value as it is.
+void FnCVar(TCall& c) {
+    c.SetValue(0);
+}
+
+// A stored date (ISO 8601 text) as Jet writes a date as text; any other value
+// unchanged. The translation calls it where a known date becomes text.
+void FnDateText(TCall& c) {
+    if (c.Type(0) == SQLITE_TEXT) {
+        TJetDate d;
+        if (ParseIsoDate(c.Text(0), d))
+            return c.SetText(GeneralDateText(d));
+    }
+    c.SetValue(0);
 }
 
 namespace {

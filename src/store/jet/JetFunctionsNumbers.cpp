@@ -1,9 +1,12 @@
-// Jet's number functions (Abs, Int, Fix, Round, Sgn, Sqr, Exp, Log) and the
+// Jet's number functions (Abs, Int, Fix, Round, Sgn, Sqr, Exp, Log, Atn, Cos,
+// Sin, Tan, Rnd, Partition) and the
 // operators the translator turns into calls: &, +, -, /, \, Mod, ^, Xor, Eqv, Imp.
 
 #include "JetFunctions.h"
 #include "UJetSql.h"
 
+#include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -68,6 +71,56 @@ void FnLog(TCall& c) {
     if (v <= 0)
         throw kInvalidArgument;
     c.SetDouble(std::log(v));
+}
+
+void FnAtn(TCall& c) {
+    c.SetDouble(std::atan(c.Number(0)));
+}
+
+void FnCos(TCall& c) {
+    c.SetDouble(std::cos(c.Number(0)));
+}
+
+void FnSin(TCall& c) {
+    c.SetDouble(std::sin(c.Number(0)));
+}
+
+void FnTan(TCall& c) {
+    c.SetDouble(std::tan(c.Number(0)));
+}
+
+// Rnd([x]): a number in [0, 1). Its sequence is not Jet's.
+void FnRnd(TCall& c) {
+    if (c.Count() > 0)
+        c.Number(0); // a text that is no number is refused as in Jet
+    c.SetDouble(QRandomGenerator::global()->generateDouble());
+}
+
+namespace {
+
+QString PaddedWhole(qint64 v, int width) {
+    return QString::number(v).rightJustified(width, u' ');
+}
+
+} // namespace
+
+// Partition(number, start, stop, interval): the range "lower:upper" that holds
+// the number, each side padded with blanks to the width of stop + 1 (or of
+// start - 1 when that is wider) so that the ranges sort as texts.
+void FnPartition(TCall& c) {
+    const qint64 number = c.Whole(0), start = c.Whole(1), stop = c.Whole(2), interval = c.Whole(3);
+    if (start < 0 || stop <= start || interval < 1)
+        throw kInvalidArgument;
+    const int width =
+        int(std::max(QString::number(stop + 1).size(), QString::number(start - 1).size()));
+    const QString blank(width, u' ');
+    if (number < start)
+        return c.SetText(blank + u':' + PaddedWhole(start - 1, width));
+    if (number > stop)
+        return c.SetText(PaddedWhole(stop + 1, width) + u':' + blank);
+    const qint64 lower = start + (number - start) / interval * interval;
+    const qint64 upper = std::min(lower + interval - 1, stop);
+    c.SetText(PaddedWhole(lower, width) + u':' + PaddedWhole(upper, width));
 }
 
 // --- Operators ---------------------------------------------------------------------

@@ -113,6 +113,68 @@ void FnInStr(TCall& c) {
     c.SetInteger(text.indexOf(sought, start - 1, cs) + 1);
 }
 
+// InStrRev(text, sought[, start[, compare]]): the last occurrence that ends
+// at or before start (-1, the default, is the end of the text).
+void FnInStrRev(TCall& c) {
+    const QString text = c.Text(0), sought = c.Text(1);
+    const qint64 start = c.Count() > 2 ? c.Whole(2) : -1;
+    if (start == 0 || start < -1)
+        throw kInvalidArgument;
+    const Qt::CaseSensitivity cs = CompareMode(c, 3);
+    const qint64 end = start == -1 ? text.size() : start;
+    if (end > text.size())
+        return c.SetInteger(0);
+    if (sought.isEmpty())
+        return c.SetInteger(end);
+    if (sought.size() > end)
+        return c.SetInteger(0);
+    c.SetInteger(text.lastIndexOf(sought, end - sought.size(), cs) + 1);
+}
+
+void FnStrReverse(TCall& c) {
+    const QString s = c.Text(0);
+    QString out;
+    out.reserve(s.size());
+    // Surrogate pairs stay in their order.
+    for (qsizetype k = s.size(); k > 0;) {
+        qsizetype from = k - 1;
+        if (from > 0 && s[from].isLowSurrogate() && s[from - 1].isHighSurrogate())
+            --from;
+        out += QStringView(s).mid(from, k - from);
+        k = from;
+    }
+    c.SetText(out);
+}
+
+// StrConv(text, conversion): 1 upper case, 2 lower case, 3 a capital at the
+// start of each word. The conversions between code pages mean nothing to a
+// Unicode text: 64 and 128 leave it as it is.
+void FnStrConv(TCall& c) {
+    const QString s = c.Text(0);
+    const qint64 mode = c.Whole(1);
+    switch (mode & ~qint64(64 | 128)) {
+    case 0:
+        return c.SetText(s);
+    case 1:
+        return c.SetText(s.toUpper());
+    case 2:
+        return c.SetText(s.toLower());
+    case 3: {
+        QString out = s.toLower();
+        bool start = true;
+        for (QChar& ch : out) {
+            if (start && ch.isLetter())
+                ch = ch.toUpper();
+            start = ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u'\0' ||
+                    ch == u'\f' || ch == u'\v';
+        }
+        return c.SetText(out);
+    }
+    default:
+        throw kInvalidArgument;
+    }
+}
+
 void FnTrim(TCall& c) {
     const QString s = c.Text(0);
     qsizetype a = 0, b = s.size();

@@ -121,7 +121,7 @@ public:
     }
 
 private:
-    enum class TClause { Other, SelectList, GroupBy, OrderBy, SetList, Arguments };
+    enum class TClause { Other, SelectList, GroupBy, OrderBy, SetList, Arguments, TextArguments };
 
     const QString& m_src;
     const QList<TToken>& m_tok;
@@ -315,6 +315,19 @@ private:
         e.Truth = false;
     }
 
+    // Where Jet turns a value into text (&, CStr, the text functions), a date
+    // becomes its French short form, not the stored ISO text. Only what is
+    // known to be a date is converted (a date function, a date literal, a
+    // column that holds numbers and dates): a text column keeps its text.
+    void DateAsText(TExpr& e) const {
+        if (e.Kind != TKind::Date && !IsNumericColumn(e))
+            return;
+        e.Sql = OwnText(Lead(e.Sql) + QStringLiteral("JETDATETEXT(") + Stripped(e.Sql) + u')');
+        e.Kind = TKind::Unknown;
+        e.Column.clear();
+        e.Collated = false;
+    }
+
     static bool IsNumberOrDate(TKind k) { return k == TKind::Number || k == TKind::Date; }
     // Whether a comparison of these operands must be told to ignore case:
     // none when a side is a number, a date or a column that holds numbers.
@@ -326,7 +339,8 @@ private:
     // --- statements and clauses (JetTranslate.cpp) ---------------------
 
     TPiece Sequence(qsizetype from, qsizetype to);
-    TPiece Select(qsizetype from, qsizetype to, bool compound);
+    TPiece Select(qsizetype from, qsizetype to, bool compound, bool unionDistinct = false);
+    QString TiesCount(qsizetype list, qsizetype order, qsizetype to, bool distinct);
     TPiece Delete(qsizetype from, qsizetype to);
     TPiece Range(qsizetype from, qsizetype to, TClause clause, TExpr* single = nullptr);
 
@@ -367,7 +381,8 @@ private:
     TExpr Unary(qsizetype& i, qsizetype to, int minLevel);
     TExpr Primary(qsizetype& i, qsizetype to);
     TExpr Name(qsizetype& i, qsizetype to);
-    TExpr Group(qsizetype& i, qsizetype to, TClause clause = TClause::Other);
+    TExpr Group(qsizetype& i, qsizetype to, TClause clause = TClause::Other,
+                TExpr* single = nullptr);
     TExpr Function(qsizetype& i, qsizetype to);
     TExpr CaseExpression(qsizetype& i, qsizetype to);
 };

@@ -20,13 +20,12 @@ QDate DayZero() {
     return QDate(1899, 12, 30);
 }
 
-// A day count from day zero read as a date-time, the fraction being the time
-// of day to the millisecond, counted forward from midnight of the day below
-// (-1.25 is 1899-12-28 18:00). The store's readers of numbers given for dates
-// use it; Jet's own date numbers are read by SerialToDate.
 QDateTime FromDayCount(double days) {
-    const QDateTime zero(DayZero(), QTime(0, 0));
-    return zero.addMSecs(std::llround(days * 86400000.0));
+    if (!std::isfinite(days) || std::fabs(days) > 3e6)
+        return {};
+    const double whole = std::trunc(days);
+    const qint64 msecs = std::llround(std::fabs(days - whole) * 86400000.0);
+    return QDateTime(DayZero().addDays(static_cast<qint64>(whole)), QTime(0, 0)).addMSecs(msecs);
 }
 
 bool InJetRange(const QDate& d) {
@@ -59,6 +58,29 @@ QString DateText(const TJetDate& d) {
     AppendPadded(out, d.Date.day(), 2);
     if (d.Seconds) {
         out += u' ';
+        AppendPadded(out, d.Seconds / 3600, 2);
+        out += u':';
+        AppendPadded(out, d.Seconds / 60 % 60, 2);
+        out += u':';
+        AppendPadded(out, d.Seconds % 60, 2);
+    }
+    return out;
+}
+
+QString GeneralDateText(const TJetDate& d) {
+    QString out;
+    out.reserve(19);
+    const bool timeOnly = d.Date == DayZero() && d.Seconds;
+    if (!timeOnly) {
+        AppendPadded(out, d.Date.day(), 2);
+        out += u'/';
+        AppendPadded(out, d.Date.month(), 2);
+        out += u'/';
+        AppendPadded(out, d.Date.year(), 4);
+    }
+    if (d.Seconds) {
+        if (!timeOnly)
+            out += u' ';
         AppendPadded(out, d.Seconds / 3600, 2);
         out += u':';
         AppendPadded(out, d.Seconds / 60 % 60, 2);
@@ -588,6 +610,78 @@ double RoundHalfEven(double v, int decimals) {
     if (!std::isfinite(v))
         return v;
     return DecimalValue(ToDecimal(v, decimals, true), v < 0);
+}
+
+// --- Currency, whole numbers, typed numbers, booleans -------------------------
+
+double RoundCurrency(double v) {
+    return RoundHalfEven(v, 4);
+}
+
+std::optional<qint64> RoundToWhole(double v) {
+    const double r = RoundHalfEven(v, 0);
+    if (!(std::fabs(r) < 9.2e18))
+        return std::nullopt;
+    return static_cast<qint64>(r);
+}
+
+std::optional<double> ParseTypedNumber(QStringView s) {
+    s = s.trimmed();
+    if (s.endsWith(u'€'))
+        s = s.chopped(1).trimmed();
+    QByteArray plain;
+    plain.reserve(s.size());
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        plain += char(s[i++].unicode());
+    // The whole part: digits, or groups of three after blanks.
+    int run = 0, groups = 0;
+    bool digits = false;
+    for (; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c >= u'0' && c <= u'9') {
+            plain += char(c.unicode());
+            ++run;
+            digits = true;
+        } else if ((c == u' ' || c == kNbsp || c == QChar(0x202F)) && run > 0 &&
+                   (groups > 0 ? run == 3 : run <= 3)) {
+            ++groups;
+            run = 0;
+        } else {
+            break;
+        }
+    }
+    if (groups > 0 && run != 3)
+        return std::nullopt;
+    if (i < s.size() && (s[i] == u',' || s[i] == u'.')) {
+        plain += '.';
+        for (++i; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+            plain += char(s[i].unicode());
+            digits = true;
+        }
+    }
+    if (i != s.size() || !digits)
+        return std::nullopt;
+    bool ok = false;
+    const double v = QString::fromLatin1(plain).toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<bool> ParseBooleanText(QStringView s) {
+    s = s.trimmed();
+    static const char* const yes[] = {"true", "vrai", "oui", "yes", "on"};
+    static const char* const no[] = {"false", "faux", "non", "no", "off"};
+    for (const char* w : yes)
+        if (s.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            return true;
+    for (const char* w : no)
+        if (s.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            return false;
+    if (const auto v = ParseTypedNumber(s))
+        return *v != 0;
+    return std::nullopt;
 }
 
 } // namespace jetsql
