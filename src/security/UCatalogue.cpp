@@ -276,12 +276,11 @@ QList<TReportFieldDefinition> TResourceCatalogue::ReportFields(int reportKey) co
 
 QList<TQStatFieldEntry> TResourceCatalogue::QStatFields(int qstatKey) const {
     TQuery q(*m_resources);
-    q.SetSQL(QStringList{
-        QStringLiteral("SELECT T_FORM_FIELDS.CAPTION, PK_QSTAT_FIELD"),
-        QStringLiteral("FROM T_QSTAT_FIELDS INNER JOIN T_FORM_FIELDS ON "
-                       "T_QSTAT_FIELDS.FK_FORM_FIELD=T_FORM_FIELDS.PK_FORM_FIELD"),
-        QStringLiteral("WHERE FK_QSTAT=:FK_QSTAT"),
-        QStringLiteral("ORDER BY T_QSTAT_FIELDS.NORDER")});
+    q.SetSQL(QStringList{QStringLiteral("SELECT T_FORM_FIELDS.CAPTION, PK_QSTAT_FIELD"),
+                         QStringLiteral("FROM T_QSTAT_FIELDS INNER JOIN T_FORM_FIELDS ON "
+                                        "T_QSTAT_FIELDS.FK_FORM_FIELD=T_FORM_FIELDS.PK_FORM_FIELD"),
+                         QStringLiteral("WHERE FK_QSTAT=:FK_QSTAT"),
+                         QStringLiteral("ORDER BY T_QSTAT_FIELDS.NORDER")});
     q.SetParam(QStringLiteral("FK_QSTAT"), qstatKey);
     QList<TQStatFieldEntry> entries;
     for (q.Open(); !q.Eof(); q.Next())
@@ -291,13 +290,13 @@ QList<TQStatFieldEntry> TResourceCatalogue::QStatFields(int qstatKey) const {
 
 std::optional<TQStatFieldSource> TResourceCatalogue::QStatField(int qstatFieldKey) const {
     TQuery q(*m_resources);
-    q.SetSQL(QStringList{
-        QStringLiteral("SELECT T_FORM.TABLE_NAME, T_FORM_FIELDS.FIELD_NAME, "
-                       "T_QSTAT_FIELDS.SORT_MODE"),
-        QStringLiteral("FROM T_QSTAT_FIELDS, T_FORM_FIELDS, T_FORM"),
-        QStringLiteral("WHERE FK_FORM=PK_FORM AND "
-                       "T_QSTAT_FIELDS.FK_FORM_FIELD=T_FORM_FIELDS.PK_FORM_FIELD AND "
-                       "PK_QSTAT_FIELD=:PK_QSTAT_FIELD")});
+    q.SetSQL(
+        QStringList{QStringLiteral("SELECT T_FORM.TABLE_NAME, T_FORM_FIELDS.FIELD_NAME, "
+                                   "T_QSTAT_FIELDS.SORT_MODE"),
+                    QStringLiteral("FROM T_QSTAT_FIELDS, T_FORM_FIELDS, T_FORM"),
+                    QStringLiteral("WHERE FK_FORM=PK_FORM AND "
+                                   "T_QSTAT_FIELDS.FK_FORM_FIELD=T_FORM_FIELDS.PK_FORM_FIELD AND "
+                                   "PK_QSTAT_FIELD=:PK_QSTAT_FIELD")});
     q.SetParam(QStringLiteral("PK_QSTAT_FIELD"), qstatFieldKey);
     q.Open();
     if (q.Eof())
