@@ -213,11 +213,11 @@ INSERT INTO T_VIEW (PK_VIEW, CAPTION, CATEGORY, NORDER, FVISIBLE, QUERY_SQL) VAL
    char(13,10) || 'FROM MEMBERS' || char(13,10) || 'ORDER BY LASTNAME, FIRSTNAME');
 
 -- 1: one card a page (standard, portrait): logo, title, frame, photo, rating and
--- details. 2: the list of fees (grid, portrait), one 24-point band a fee, the
--- column titles on the first band only.
+-- details. 2: the list of fees (grid, portrait), one 34-point band a fee (each
+-- value lies 18 points below its caption), the column titles on the first band only.
 INSERT INTO T_REPORT (PK_REPORT, FK_VIEW, CAPTION, CATEGORY, NORDER, AHEIGHT, REPORT_TYPE) VALUES
   (1, 7, 'Fiches adhérents', 'Association', 5, 0, 0),
-  (2, 5, 'Liste des cotisations', 'Bilans', 4, 24, 2);
+  (2, 5, 'Liste des cotisations', 'Bilans', 4, 34, 2);
 
 INSERT INTO T_REPORT_FIELDS (FK_REPORT, FIELD_TYPE, ATOP, ALEFT, AWIDTH, AHEIGHT, CAPTION,
                              AHEADER, FIELD, PICTURE_ATTRS) VALUES
@@ -236,12 +236,12 @@ INSERT INTO T_REPORT_FIELDS (FK_REPORT, FIELD_TYPE, ATOP, ALEFT, AWIDTH, AHEIGHT
   (1,  1, 238,  16, 340,   0, 'Courriel',          0, 'MEMBERS.EMAIL', 0),
   (1,  5, 292,  16, 160,   0, 'Ville',             0, 'MEMBERS.CITY', 0),
   (1, 15, 410,  16, 500,   0, 'Remarques',         0, 'MEMBERS.NOTES', 0),
-  (2,  2,   0,   0,  60,   0, 'Année',             1, 'FEES.YEAR', 0),
-  (2,  1,   0,  70, 130,   0, 'Nom',               1, 'MEMBERS.LASTNAME', 0),
-  (2,  1,   0, 210, 120,   0, 'Prénom',            1, 'MEMBERS.FIRSTNAME', 0),
-  (2,  2,   0, 340,  60,   0, 'Montant',           1, 'FEES.AMOUNT', 0),
-  (2,  5,   0, 410,  70,   0, 'Règlement',         1, 'FEES.PAYMENT', 0),
-  (2,  6,   0, 485,  33,   0, 'Payée',             1, 'FEES.PAIDDATE', 0);
+  (2,  2,   0,   0,  50,   0, 'Année',             1, 'FEES.YEAR', 0),
+  (2,  1,   0,  55, 120,   0, 'Nom',               1, 'MEMBERS.LASTNAME', 0),
+  (2,  1,   0, 180, 100,   0, 'Prénom',            1, 'MEMBERS.FIRSTNAME', 0),
+  (2,  2,   0, 285,  55,   0, 'Montant',           1, 'FEES.AMOUNT', 0),
+  (2,  5,   0, 345,  75,   0, 'Règlement',         1, 'FEES.PAYMENT', 0),
+  (2,  6,   0, 425,  93,   0, 'Payée le',          1, 'FEES.PAIDDATE', 0);
 
 -- The card's logo is the members form's.
 UPDATE T_REPORT_FIELDS SET PICTURE_TYPE = 'png',
