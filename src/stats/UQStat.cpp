@@ -20,9 +20,9 @@
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -119,21 +119,23 @@ void TfrmQStat::BuildButtons() {
     }
     QWidget* list = m_scroll->widget();
     for (const TQStatFieldEntry& entry : entries) {
-        auto* button = new QToolButton(list);
+        // A flat menu-style toggle: its caption left-aligned 5 pixels in.
+        auto* button = new QPushButton(entry.Caption, list);
         button->setCheckable(true);
-        button->setAutoRaise(true);
-        button->setText(entry.Caption);
+        button->setFlat(true);
         button->setFixedHeight(kButtonHeight);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setStyleSheet(
-            QStringLiteral("QToolButton { text-align: left; padding-left: %1px; }").arg(kSpacing));
+            QStringLiteral("QPushButton { text-align: left; padding-left: %1px; border: none; }"
+                           "QPushButton:checked { background: palette(midlight); }"
+                           "QPushButton:hover { background: palette(light); }")
+                .arg(kSpacing));
         WritePublishedProperty(button, QStringLiteral("Tag"), entry.Key);
         m_group->addButton(button);
         const int at = m_buttonLayout->count() - 1; // before the closing stretch
         m_buttonLayout->insertWidget(at, button);
         m_buttonLayout->insertSpacing(at + 1, kSpacing);
-        connect(button, &QToolButton::clicked, this, [this, button] { ButtonClick(button); });
+        connect(button, &QPushButton::clicked, this, [this, button] { ButtonClick(button); });
     }
     if (!m_group->buttons().isEmpty()) {
         m_group->buttons().first()->setChecked(true);
