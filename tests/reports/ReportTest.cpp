@@ -4,6 +4,7 @@
 #include "UDisplayText.h"
 #include "UExceptions.h"
 #include "UReport.h"
+#include "UReportCommand.h"
 #include "UReportDocument.h"
 #include "USession.h"
 #include "UShell.h"
@@ -12,10 +13,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -307,10 +312,20 @@ TEST_F(ReportTest, PicturesAreStoredAsJpegAndTinyOrUnknownBlobsStayEmpty) {
 
 TEST_F(ReportTest, WindowShowsTheReportAndDeletesItsFileOnClose) {
     AddClients(2);
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(900, 600);
+    main.show();
     auto* window = new TfrmReport(session, 1);
-    window->resize(600, 400);
-    window->show();
+    QMdiSubWindow* frame = area->addSubWindow(window);
+    frame->show();
+    area->setActiveSubWindow(nullptr);
+    area->setActiveSubWindow(frame);
     QApplication::processEvents();
+    // Activation clears the record position of the status bar.
+    EXPECT_TRUE(shell.panels.contains(QStringLiteral("1=")))
+        << shell.panels.join(u' ').toStdString();
     ASSERT_TRUE(window->Built());
     EXPECT_FALSE(window->lbStatus->isVisible());
     EXPECT_EQ(window->PageCount(), 2);
@@ -325,9 +340,9 @@ TEST_F(ReportTest, WindowShowsTheReportAndDeletesItsFileOnClose) {
     window->SaveAs();
     EXPECT_EQ(orv::test::ReadFileBytes(copy), orv::test::ReadFileBytes(file));
 
-    window->close();
+    frame->close();
+    QApplication::processEvents();
     EXPECT_FALSE(QFile::exists(file));
-    delete window;
 }
 
 TEST_F(ReportTest, EmptyReportShowsAMessageAndIsBuiltAgainWhenShown) {
@@ -348,6 +363,86 @@ TEST_F(ReportTest, EmptyReportShowsAMessageAndIsBuiltAgainWhenShown) {
     EXPECT_EQ(window->PageCount(), 1);
     EXPECT_TRUE(dialogs.Texts().isEmpty());
     delete window;
+}
+
+// --- Reports from the command line --------------------------------------------------
+
+const QByteArray kCommandResources =
+    "INSERT INTO T_APPLICATION (PAPPLICATION, PNAME, PVALUE) VALUES (2, 'RUNTIME', '1'),"
+    " (1, 'ACTIVE', '1'), (1, 'USER_ADMIN', 'admin'), (1, 'PWD_ADMIN', 'YWRtaW4'),"
+    " (1, 'USER_FORM', '2'), (1, 'USER_FIELD', '20'), (1, 'PWD_FIELD', '21'),"
+    " (1, 'PROFIL_FIELD', '22');"
+    "INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION) VALUES (1, 'CLIENTS', 'Clients'),"
+    " (2, 'USERS', 'Utilisateurs');"
+    "INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE) VALUES"
+    " (10, 1, 'NAME', 1), (20, 2, 'LOGIN', 1), (21, 2, 'PWD', 1), (22, 2, 'PROFILE', 1);"
+    "INSERT INTO T_VIEW (PK_VIEW, QUERY_SQL) VALUES (1, 'SELECT' || char(13,10) ||"
+    " 'CLIENTS.ID as [ID], CLIENTS.NAME as [Nom]' || char(13,10) || 'FROM CLIENTS');"
+    "INSERT INTO T_REPORT (PK_REPORT, FK_VIEW, CAPTION, CATEGORY, NORDER, REPORT_TYPE) VALUES"
+    " (1, 1, 'Liste', 'Bilans', 1, 0), (2, 1, 'Secret', 'Bilans', 2, 0);"
+    "INSERT INTO T_REPORT_FIELDS (FK_REPORT, FIELD_TYPE, ATOP, ALEFT, AWIDTH, CAPTION, FIELD)"
+    " VALUES (1, 1, 0, 0, 200, 'Nom', 'NAME'), (2, 1, 0, 0, 200, 'Nom', 'NAME');"
+    "INSERT INTO T_SECURITY_PROFIL (PK_PROFIL, PROFIL) VALUES (1, 'Bureau');"
+    "INSERT INTO T_SECURITY_REPORT (FK_REPORT, FK_PROFIL) VALUES (1, 1);";
+
+TEST(ReportCommand, ChecksTheUserAndWritesOnlyTheReportsTheProfileMayOpen) {
+    QTemporaryDir dir;
+    const QString res = dir.filePath(QStringLiteral("Club.res"));
+    const QString data = dir.filePath(QStringLiteral("Club.db"));
+    orv::test::CreateResourceDatabase(res, kCommandResources);
+    orv::test::RunSqlScript(
+        data, "CREATE TABLE CLIENTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME varchar(255));"
+              "INSERT INTO CLIENTS (NAME) VALUES ('Dupont'), ('Martin');"
+              "CREATE TABLE USERS (ID INTEGER PRIMARY KEY AUTOINCREMENT, LOGIN varchar(255),"
+              " PWD varchar(255), PROFILE varchar(255));"
+              "INSERT INTO USERS (LOGIN, PWD, PROFILE) VALUES ('paul', 'secret', 'Bureau');");
+    TStartupOptions options;
+    options.ExecutablePath = QStringLiteral("/opt/orvalis/OrvalisRuntime");
+    options.ResourceArgument = res;
+    const QString target = dir.filePath(QStringLiteral("sortie.pdf"));
+
+    const struct {
+        const char* caption;
+        const char* user;
+        const char* password;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"Liste", "", "", 1, "indiquez --user"},
+        {"Liste", "admin", "mauvais", 1, "mot de passe incorrect"},
+        {"Secret", "paul", "secret", 1, "Aucun rapport « Secret »"},
+        {"Inconnu", "admin", "admin", 1, "Aucun rapport « Inconnu »"},
+        {"", "admin", "admin", 2, "--report TITRE"},
+        {"Secret", "admin", "admin", 0, "2 pages"},
+        {"Liste", "paul", "secret", 0, "2 pages"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(target);
+        QString password = QString::fromUtf8(c.password) + u'\n';
+        QString outText, errText;
+        QTextStream input(&password), out(&outText), err(&errText);
+        const int code = RunReportCommand(
+            options, {QString::fromUtf8(c.caption), target, QString::fromUtf8(c.user)}, input, out,
+            err);
+        EXPECT_EQ(code, c.code) << c.caption << " " << c.user;
+        EXPECT_TRUE((outText + errText).contains(QString::fromUtf8(c.message)))
+            << (outText + errText).toStdString();
+        EXPECT_EQ(QFile::exists(target), c.code == 0) << c.caption << " " << c.user;
+    }
+
+    // While another program holds the data database, nothing is written.
+    TConnection holder;
+    holder.SetDataSource(data);
+    holder.Open();
+    QString password = QStringLiteral("admin\n");
+    QString outText, errText;
+    QTextStream input(&password), out(&outText), err(&errText);
+    QFile::remove(target);
+    EXPECT_EQ(RunReportCommand(options, {QStringLiteral("Liste"), target, QStringLiteral("admin")},
+                               input, out, err),
+              1);
+    EXPECT_TRUE(errText.contains(QStringLiteral("autre programme"))) << errText.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 } // namespace
