@@ -206,7 +206,13 @@ void FillItems(QList<TReportItem>& items, QList<int>& columns, const TQuery& que
                 }
                 return list;
             }();
-            const qint64 index = value.isNull() ? 0 : TQuery::ToInteger(value);
+            // A value that is no number shows the empty rating.
+            qint64 index = 0;
+            try {
+                index = value.isNull() ? 0 : TQuery::ToInteger(value);
+            } catch (const ERuntimeError&) {
+                index = 0;
+            }
             item.Picture = ratings.value(int(std::clamp<qint64>(index, 0, ratings.size() - 1)));
             break;
         }

@@ -298,14 +298,15 @@ TEST_F(ReportTest, PicturesAreStoredAsJpegAndTinyOrUnknownBlobsStayEmpty) {
     const QByteArray tiny = PngBytes({1, 1}).left(43);
     session.ADOConnectionData.Execute(
         QStringLiteral("INSERT INTO CLIENTS (NAME, PHOTO, RATING) VALUES ('A', :P, 3), "
-                       "('B', :T, 9), ('C', :U, NULL)"),
+                       "('B', :T, 9), ('C', :U, 'beaucoup')"),
         {{QStringLiteral("P"), png},
          {QStringLiteral("T"), tiny},
          {QStringLiteral("U"), QByteArray(100, 'x')}});
     EXPECT_EQ(DetectPictureFormat(tiny), QString());
     ASSERT_EQ(Build(9), 3);
     const QByteArray pdf = orv::test::ReadFileBytes(PdfPath());
-    // The photo of the first row and the three rating pictures, all JPEG data.
+    // The photo of the first row and the three rating pictures (3, 9 shown as 5,
+    // a text as 0), all JPEG data.
     EXPECT_EQ(pdf.count("/DCTDecode"), 4) << pdf.count("/Subtype /Image");
     EXPECT_EQ(pdf.count("/Subtype /Image"), 4);
 }
