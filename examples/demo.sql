@@ -201,6 +201,64 @@ INSERT INTO T_QSTAT_FIELDS (PK_QSTAT_FIELD, FK_QSTAT, FK_FORM_FIELD, NORDER, SOR
   (3, 2, 11, 1, 1),
   (4, 2, 9, 2, 1);
 
+-- Reports. View 7 (not in the menu) gives the members' cards their data.
+INSERT INTO T_VIEW (PK_VIEW, CAPTION, CATEGORY, NORDER, FVISIBLE, QUERY_SQL) VALUES
+  (7, 'Fiches des adhérents', 'Association', 12, 0,
+   'SELECT' || char(13,10) ||
+   'MEMBERS.ID as [ID], MEMBERS.CODE as [N°], MEMBERS.LASTNAME as [Nom], ' ||
+   'MEMBERS.FIRSTNAME as [Prénom], MEMBERS.BIRTHDATE as [Naissance], ' ||
+   'MEMBERS.JOINDATE as [Adhésion], MEMBERS.KIND as [Type], MEMBERS.CITY as [Ville], ' ||
+   'MEMBERS.EMAIL as [Courriel], MEMBERS.NOTES as [Remarques], MEMBERS.PHOTO as [Photo], ' ||
+   'MEMBERS.INVOLVEMENT as [Implication]' ||
+   char(13,10) || 'FROM MEMBERS' || char(13,10) || 'ORDER BY LASTNAME, FIRSTNAME');
+
+-- 1: one card a page (standard, portrait): logo, title, frame, photo, rating and
+-- details. 2: the list of fees (grid, portrait), one 34-point band a fee (each
+-- value lies 18 points below its caption), the column titles on the first band only.
+INSERT INTO T_REPORT (PK_REPORT, FK_VIEW, CAPTION, CATEGORY, NORDER, AHEIGHT, REPORT_TYPE) VALUES
+  (1, 7, 'Fiches adhérents', 'Association', 5, 0, 0),
+  (2, 5, 'Liste des cotisations', 'Bilans', 4, 34, 2);
+
+INSERT INTO T_REPORT_FIELDS (FK_REPORT, FIELD_TYPE, ATOP, ALEFT, AWIDTH, AHEIGHT, CAPTION,
+                             AHEADER, FIELD, PICTURE_ATTRS) VALUES
+  (1,  8,   0,   0,  48,  48, '',                  0, '', 3),
+  (1, 14,  12,  64, 400,   0, 'Fiche adhérent',    0, '', 0),
+  (1, 13,  60,   0, 518, 330, '',                  0, '', 0),
+  (1,  7,  76, 380, 120, 150, '',                  0, 'MEMBERS.PHOTO', 0),
+  (1, 14, 240, 380, 120,   0, 'Implication',       0, '', 0),
+  (1, 11, 262, 380, 100,  19, '',                  0, 'MEMBERS.INVOLVEMENT', 0),
+  (1,  1,  76,  16, 160,   0, 'N° adhérent',       0, 'MEMBERS.CODE', 0),
+  (1,  6,  76, 190, 160,   0, 'Adhérent depuis',   0, 'MEMBERS.JOINDATE', 0),
+  (1,  1, 130,  16, 160,   0, 'Nom',               0, 'MEMBERS.LASTNAME', 0),
+  (1,  1, 130, 190, 160,   0, 'Prénom',            0, 'MEMBERS.FIRSTNAME', 0),
+  (1,  6, 184,  16, 160,   0, 'Date de naissance', 0, 'MEMBERS.BIRTHDATE', 0),
+  (1,  5, 184, 190, 160,   0, 'Type d''adhésion',  0, 'MEMBERS.KIND', 0),
+  (1,  1, 238,  16, 340,   0, 'Courriel',          0, 'MEMBERS.EMAIL', 0),
+  (1,  5, 292,  16, 160,   0, 'Ville',             0, 'MEMBERS.CITY', 0),
+  (1, 15, 410,  16, 500,   0, 'Remarques',         0, 'MEMBERS.NOTES', 0),
+  (2,  2,   0,   0,  50,   0, 'Année',             1, 'FEES.YEAR', 0),
+  (2,  1,   0,  55, 120,   0, 'Nom',               1, 'MEMBERS.LASTNAME', 0),
+  (2,  1,   0, 180, 100,   0, 'Prénom',            1, 'MEMBERS.FIRSTNAME', 0),
+  (2,  2,   0, 285,  55,   0, 'Montant',           1, 'FEES.AMOUNT', 0),
+  (2,  5,   0, 345,  75,   0, 'Règlement',         1, 'FEES.PAYMENT', 0),
+  (2,  6,   0, 425,  93,   0, 'Payée le',          1, 'FEES.PAIDDATE', 0);
+
+-- The card's logo is the members form's.
+UPDATE T_REPORT_FIELDS SET PICTURE_TYPE = 'png',
+  PICTURE = (SELECT PICTURE FROM T_FORM_FIELDS WHERE PK_FORM_FIELD = 40)
+  WHERE FK_REPORT = 1 AND FIELD_TYPE = 8;
+
+-- One statistic shows each order: by count (1 largest first, 2 smallest first),
+-- by value (3 descending, 4 ascending) and as the engine gives them (0).
+INSERT INTO T_QSTAT (PK_QSTAT, CAPTION, CATEGORY, NORDER) VALUES
+  (3, 'Répartition des adhérents', 'Bilans', 6);
+INSERT INTO T_QSTAT_FIELDS (PK_QSTAT_FIELD, FK_QSTAT, FK_FORM_FIELD, NORDER, SORT_MODE) VALUES
+  (5, 3, 33, 1, 0),
+  (6, 3, 3, 2, 2),
+  (7, 3, 38, 3, 3),
+  (8, 3, 37, 4, 4),
+  (9, 3, 9, 5, 1);
+
 -- Two profiles: the office sees the members, the treasurer the fees and the figures.
 INSERT INTO T_SECURITY_PROFIL (PK_PROFIL, PROFIL) VALUES (1, 'Bureau'), (2, 'Trésorier');
 INSERT INTO T_SECURITY_FORM (FK_FORM, FK_PROFIL, CMD_UPDATE, CMD_INSERT, CMD_DELETE) VALUES
@@ -209,4 +267,5 @@ INSERT INTO T_SECURITY_FORM (FK_FORM, FK_PROFIL, CMD_UPDATE, CMD_INSERT, CMD_DEL
   (1, 2, 0, 0, 0);
 INSERT INTO T_SECURITY_VIEW (FK_VIEW, FK_PROFIL) VALUES
   (1, 1), (2, 2), (3, 1), (3, 2), (4, 1), (4, 2), (5, 2), (6, 2);
-INSERT INTO T_SECURITY_QSTAT (FK_QSTAT, FK_PROFIL) VALUES (1, 1), (1, 2), (2, 2);
+INSERT INTO T_SECURITY_QSTAT (FK_QSTAT, FK_PROFIL) VALUES (1, 1), (1, 2), (2, 2), (3, 1), (3, 2);
+INSERT INTO T_SECURITY_REPORT (FK_REPORT, FK_PROFIL) VALUES (1, 1), (2, 2);

@@ -12,7 +12,7 @@ PACKAGES=(
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils imagemagick
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation
   libqt6opengl6-dev libgl-dev libegl-dev libxkbcommon-dev libvulkan-dev
 )
 

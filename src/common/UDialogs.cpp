@@ -80,6 +80,20 @@ std::optional<QString> TScriptedDialogService::InputBox(const QString& title, co
     return std::nullopt;
 }
 
+std::optional<QString> TScriptedDialogService::SaveFileName(const QString& title,
+                                                            const QString& filter,
+                                                            const QString& suggested) {
+    TRecord r;
+    r.Type = TRecord::Box::SaveFile;
+    r.Title = title;
+    r.Text = filter;
+    r.Value = suggested;
+    m_records.append(r);
+    if (!m_inputs.isEmpty())
+        return m_inputs.takeFirst();
+    return std::nullopt;
+}
+
 QStringList TScriptedDialogService::Texts() const {
     QStringList texts;
     for (const TRecord& r : m_records)

@@ -20,6 +20,10 @@ public:
     // OK, nothing on Cancel.
     virtual std::optional<QString> InputBox(const QString& title, const QString& prompt,
                                             const QString& value) = 0;
+    // A file name to save to, chosen by the user (a title, a filter such as
+    // "PDF (*.pdf)", a suggested name): the path, or nothing when cancelled.
+    virtual std::optional<QString> SaveFileName(const QString& title, const QString& filter,
+                                                const QString& suggested) = 0;
 };
 
 // The service the windows use; set once at start (and by tests).
@@ -39,7 +43,7 @@ bool Confirm(const QString& text);
 class TScriptedDialogService : public IDialogService {
 public:
     struct TRecord {
-        enum class Box { Message, Input } Type = Box::Message;
+        enum class Box { Message, Input, SaveFile } Type = Box::Message;
         TMsgKind Kind = TMsgKind::Information;
         QString Title;
         QString Text;
@@ -49,6 +53,10 @@ public:
     TMsgResult MessageBox(const QString& text, TMsgKind kind) override;
     std::optional<QString> InputBox(const QString& title, const QString& prompt,
                                     const QString& value) override;
+    // Answered from the input queue (cancelled when it is empty); the record
+    // keeps the filter as its text and the suggested name as its value.
+    std::optional<QString> SaveFileName(const QString& title, const QString& filter,
+                                        const QString& suggested) override;
 
     void QueueAnswer(TMsgResult answer) { m_answers.append(answer); }
     void QueueInput(std::optional<QString> answer) { m_inputs.append(std::move(answer)); }

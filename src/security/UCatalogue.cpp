@@ -233,3 +233,73 @@ TFormRights TResourceCatalogue::FormRights(int formKey, const QString& profile) 
     }
     return rights;
 }
+
+std::optional<TReportDefinition> TResourceCatalogue::ReportDefinition(int reportKey) const {
+    TQuery q(*m_resources);
+    q.SetSQL(QStringList{QStringLiteral("SELECT * FROM T_REPORT, T_VIEW"),
+                         QStringLiteral("WHERE PK_REPORT=:PK_REPORT AND PK_VIEW=FK_VIEW")});
+    q.SetParam(QStringLiteral("PK_REPORT"), reportKey);
+    q.Open();
+    if (q.Eof())
+        return std::nullopt;
+    TReportDefinition report;
+    report.Key = reportKey;
+    report.ViewKey = int(q.AsInteger(QStringLiteral("FK_VIEW")));
+    report.QuerySql = q.AsString(QStringLiteral("QUERY_SQL"));
+    report.ReportType = q.Value(QStringLiteral("REPORT_TYPE"));
+    report.RowHeight = q.Value(QStringLiteral("AHEIGHT"));
+    return report;
+}
+
+QList<TReportFieldDefinition> TResourceCatalogue::ReportFields(int reportKey) const {
+    TQuery q(*m_resources);
+    q.SetSQL(QStringLiteral("SELECT * FROM T_REPORT_FIELDS WHERE FK_REPORT=:FK_REPORT"));
+    q.SetParam(QStringLiteral("FK_REPORT"), reportKey);
+    QList<TReportFieldDefinition> fields;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        TReportFieldDefinition f;
+        f.Type = int(q.AsInteger(QStringLiteral("FIELD_TYPE")));
+        f.Field = q.AsString(QStringLiteral("FIELD"));
+        f.Caption = q.AsString(QStringLiteral("CAPTION"));
+        f.Left = int(q.AsInteger(QStringLiteral("ALEFT")));
+        f.Top = int(q.AsInteger(QStringLiteral("ATOP")));
+        f.Width = int(q.AsInteger(QStringLiteral("AWIDTH")));
+        f.Height = int(q.AsInteger(QStringLiteral("AHEIGHT")));
+        f.Header = q.AsBoolean(QStringLiteral("AHEADER"));
+        f.Picture = q.Value(QStringLiteral("PICTURE")).toByteArray();
+        f.PictureType = q.AsString(QStringLiteral("PICTURE_TYPE"));
+        f.PictureAttrs = int(q.AsInteger(QStringLiteral("PICTURE_ATTRS")));
+        fields.append(f);
+    }
+    return fields;
+}
+
+QList<TQStatFieldEntry> TResourceCatalogue::QStatFields(int qstatKey) const {
+    TQuery q(*m_resources);
+    q.SetSQL(QStringList{QStringLiteral("SELECT T_FORM_FIELDS.CAPTION, PK_QSTAT_FIELD"),
+                         QStringLiteral("FROM T_QSTAT_FIELDS INNER JOIN T_FORM_FIELDS ON "
+                                        "T_QSTAT_FIELDS.FK_FORM_FIELD=T_FORM_FIELDS.PK_FORM_FIELD"),
+                         QStringLiteral("WHERE FK_QSTAT=:FK_QSTAT"),
+                         QStringLiteral("ORDER BY T_QSTAT_FIELDS.NORDER")});
+    q.SetParam(QStringLiteral("FK_QSTAT"), qstatKey);
+    QList<TQStatFieldEntry> entries;
+    for (q.Open(); !q.Eof(); q.Next())
+        entries.append({int(q.AsInteger(1)), q.AsString(0)});
+    return entries;
+}
+
+std::optional<TQStatFieldSource> TResourceCatalogue::QStatField(int qstatFieldKey) const {
+    TQuery q(*m_resources);
+    q.SetSQL(
+        QStringList{QStringLiteral("SELECT T_FORM.TABLE_NAME, T_FORM_FIELDS.FIELD_NAME, "
+                                   "T_QSTAT_FIELDS.SORT_MODE"),
+                    QStringLiteral("FROM T_QSTAT_FIELDS, T_FORM_FIELDS, T_FORM"),
+                    QStringLiteral("WHERE FK_FORM=PK_FORM AND "
+                                   "T_QSTAT_FIELDS.FK_FORM_FIELD=T_FORM_FIELDS.PK_FORM_FIELD AND "
+                                   "PK_QSTAT_FIELD=:PK_QSTAT_FIELD")});
+    q.SetParam(QStringLiteral("PK_QSTAT_FIELD"), qstatFieldKey);
+    q.Open();
+    if (q.Eof())
+        return std::nullopt;
+    return TQStatFieldSource{q.AsString(0), q.AsString(1), int(q.AsInteger(2))};
+}

@@ -76,6 +76,45 @@ struct TTableColumn {
     QString FieldName;
 };
 
+// A report's definition: its row of T_REPORT and its view's query.
+struct TReportDefinition {
+    int Key = 0;
+    int ViewKey = 0;
+    QString QuerySql;
+    // The layout code (0 to 3 are known) and a grid report's row height in
+    // points; both null when not stored.
+    QVariant ReportType;
+    QVariant RowHeight;
+};
+
+// One item of a report (a row of T_REPORT_FIELDS).
+struct TReportFieldDefinition {
+    int Type = 0; // a FieldType code
+    QString Field;
+    QString Caption;
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    bool Header = false;
+    QByteArray Picture;
+    QString PictureType;
+    int PictureAttrs = 0;
+};
+
+// One button of a quick statistic.
+struct TQStatFieldEntry {
+    int Key = 0; // PK_QSTAT_FIELD
+    QString Caption;
+};
+
+// What a button of a quick statistic counts.
+struct TQStatFieldSource {
+    QString TableName;
+    QString FieldName;
+    int SortMode = 0;
+};
+
 // The metadata queries, on the resource connection given.
 class TResourceCatalogue {
 public:
@@ -118,6 +157,16 @@ public:
 
     // The rights of `profile` on a form; all false without a row for it.
     TFormRights FormRights(int formKey, const QString& profile) const;
+
+    // A report's definition; nothing when the report or its view is missing.
+    std::optional<TReportDefinition> ReportDefinition(int reportKey) const;
+    // The items of a report, in the order the engine returns them.
+    QList<TReportFieldDefinition> ReportFields(int reportKey) const;
+    // The buttons of a quick statistic, in NORDER order.
+    QList<TQStatFieldEntry> QStatFields(int qstatKey) const;
+    // The table, column and order of a statistic's button; nothing when its
+    // field or form is missing.
+    std::optional<TQStatFieldSource> QStatField(int qstatFieldKey) const;
 
 private:
     TConnection* m_resources;

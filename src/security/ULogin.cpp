@@ -65,9 +65,57 @@ QByteArray Ansi(const QString& text) {
 
 } // namespace
 
+bool LoginRequired(const TdmApplication& parameters) {
+    return parameters.GetIntParam(psSecurity, QStringLiteral("ACTIVE"), 0) == 1;
+}
+
+std::optional<TLoginState> CheckLogin(TConnection& resources, TConnection& data,
+                                      const TdmApplication& parameters, const QString& user,
+                                      const QString& password) {
+    // The administrator, by name and encoded password, letter case included.
+    if (user == parameters.GetParam(psSecurity, QStringLiteral("USER_ADMIN"), QString()) &&
+        EncodeBase64(Ansi(password)) ==
+            parameters.GetParam(psSecurity, QStringLiteral("PWD_ADMIN"), QString())) {
+        LogLine(QStringLiteral("login"), QStringLiteral("administrator"));
+        return TLoginState{};
+    }
+    // A user of the application's user table.
+    const int userForm = parameters.GetIntParam(psSecurity, QStringLiteral("USER_FORM"), 0);
+    if (userForm > 0) {
+        const TResourceCatalogue catalogue(resources);
+        const QString table = catalogue.FormTableName(userForm);
+        auto column = [&](const char* parameter) {
+            return catalogue.FieldName(
+                parameters.GetParam(psSecurity, QLatin1String(parameter), QString()));
+        };
+        const QString userColumn = column("USER_FIELD");
+        const QString passwordColumn = column("PWD_FIELD");
+        const QString profileColumn = column("PROFIL_FIELD");
+        // The typed texts are statement parameters: they never change the
+        // statement. The engine compares them without regard to case.
+        TQuery q(data);
+        q.SetSQL(QStringLiteral("SELECT [%1] FROM [%2] WHERE [%3]=:USER_NAME AND [%4]=:USER_PWD")
+                     .arg(profileColumn, table, userColumn, passwordColumn));
+        q.SetParam(QStringLiteral("USER_NAME"), user);
+        q.SetParam(QStringLiteral("USER_PWD"), password);
+        q.Open();
+        if (!q.Eof()) {
+            TLoginState state;
+            state.CurrentProfile = q.AsString(0);
+            state.AllRights = false;
+            LogLine(QStringLiteral("login"), QStringLiteral("user ") + user +
+                                                 QStringLiteral(", profile ") +
+                                                 state.CurrentProfile);
+            return state;
+        }
+    }
+    LogLine(QStringLiteral("login"), QStringLiteral("refused for ") + user);
+    return std::nullopt;
+}
+
 bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
               const TdmApplication& parameters, TLoginState& state) {
-    if (parameters.GetIntParam(psSecurity, QStringLiteral("ACTIVE"), 0) != 1) {
+    if (!LoginRequired(parameters)) {
         state = TLoginState{};
         return true;
     }
@@ -83,45 +131,11 @@ bool RunLogin(TfrmLogin& dialog, TConnection& resources, TConnection& data,
             ShowError(text("msgUserRequired"));
             continue;
         }
-        // The administrator, by name and encoded password, letter case included.
-        if (user == parameters.GetParam(psSecurity, QStringLiteral("USER_ADMIN"), QString()) &&
-            EncodeBase64(Ansi(password)) ==
-                parameters.GetParam(psSecurity, QStringLiteral("PWD_ADMIN"), QString())) {
-            state = TLoginState{};
-            LogLine(QStringLiteral("login"), QStringLiteral("administrator"));
+        if (const std::optional<TLoginState> checked =
+                CheckLogin(resources, data, parameters, user, password)) {
+            state = *checked;
             return true;
         }
-        // A user of the application's user table.
-        const int userForm = parameters.GetIntParam(psSecurity, QStringLiteral("USER_FORM"), 0);
-        if (userForm > 0) {
-            const TResourceCatalogue catalogue(resources);
-            const QString table = catalogue.FormTableName(userForm);
-            auto column = [&](const char* parameter) {
-                return catalogue.FieldName(
-                    parameters.GetParam(psSecurity, QLatin1String(parameter), QString()));
-            };
-            const QString userColumn = column("USER_FIELD");
-            const QString passwordColumn = column("PWD_FIELD");
-            const QString profileColumn = column("PROFIL_FIELD");
-            // The typed texts are statement parameters: they never change the
-            // statement. The engine compares them without regard to case.
-            TQuery q(data);
-            q.SetSQL(
-                QStringLiteral("SELECT [%1] FROM [%2] WHERE [%3]=:USER_NAME AND [%4]=:USER_PWD")
-                    .arg(profileColumn, table, userColumn, passwordColumn));
-            q.SetParam(QStringLiteral("USER_NAME"), user);
-            q.SetParam(QStringLiteral("USER_PWD"), password);
-            q.Open();
-            if (!q.Eof()) {
-                state.CurrentProfile = q.AsString(0);
-                state.AllRights = false;
-                LogLine(QStringLiteral("login"), QStringLiteral("user ") + user +
-                                                     QStringLiteral(", profile ") +
-                                                     state.CurrentProfile);
-                return true;
-            }
-        }
-        LogLine(QStringLiteral("login"), QStringLiteral("refused for ") + user);
         ShowError(text("msgBadLogin"));
     }
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class TConnection;
@@ -36,6 +37,18 @@ public:
     bool Execute();
     std::function<bool(TfrmLogin&)> Prompt;
 };
+
+// Checks a user name and password as the login dialog does: the
+// administrator by the parameters USER_ADMIN and PWD_ADMIN, else a user of the
+// application's user table, whose profile the state receives. Nothing when
+// they are refused. An engine error while reading the user table is raised.
+std::optional<TLoginState> CheckLogin(TConnection& resources, TConnection& data,
+                                      const TdmApplication& parameters, const QString& user,
+                                      const QString& password);
+
+// Whether the application protects itself with a login (parameter ACTIVE of
+// section 1 is 1).
+bool LoginRequired(const TdmApplication& parameters);
 
 // Asks for a login when the application protects itself (parameter ACTIVE of
 // section 1 is 1): the administrator by the parameters USER_ADMIN and

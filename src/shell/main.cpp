@@ -14,6 +14,7 @@
 #include "UPickList.h"
 #include "UPub.h"
 #include "UQtDialogs.h"
+#include "UReportCommand.h"
 #include "USplash.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTextStream>
 #include <cstdio>
 
 namespace {
@@ -122,6 +124,8 @@ int main(int argc, char** argv) {
     const QString appName = QFileInfo(options.ExecutablePath).completeBaseName();
     bool verbose = false;
     bool sync = false;
+    bool report = false;
+    TReportCommand reportCommand;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--help" || arg == u"-h") {
@@ -137,6 +141,20 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (arg == u"--sync") {
             sync = true;
+        } else if (arg == u"--report" || arg == u"--to" || arg == u"--user") {
+            if (i + 1 >= argc) {
+                Print(stderr, CommandLineText("msgMissingValue", {arg}));
+                return 2;
+            }
+            const QString value = QString::fromLocal8Bit(argv[++i]);
+            if (arg == u"--report") {
+                report = true;
+                reportCommand.Caption = value;
+            } else if (arg == u"--to") {
+                reportCommand.Target = value;
+            } else {
+                reportCommand.User = value;
+            }
         } else if (arg.startsWith(u"--")) {
             Print(stderr, CommandLineText("msgUnknownOption", {arg}));
             return 2;
@@ -149,6 +167,19 @@ int main(int argc, char** argv) {
         QCoreApplication core(argc, argv);
         OpenLog(LogFilePath(appName), verbose);
         const int code = RunSync(options);
+        LogLine(QStringLiteral("shutdown"), QStringLiteral("exit %1").arg(code));
+        CloseLog();
+        return code;
+    }
+
+    if (report) {
+        // No window is shown: the pictures and fonts are drawn off screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication batch(argc, argv);
+        OpenLog(LogFilePath(appName), verbose);
+        QTextStream input(stdin), out(stdout), err(stderr);
+        const int code = RunReportCommand(options, reportCommand, input, out, err);
         LogLine(QStringLiteral("shutdown"), QStringLiteral("exit %1").arg(code));
         CloseLog();
         return code;

@@ -2,9 +2,29 @@
 
 #include "UMDIChild.h"
 
-class TApplicationSession;
+#include <QList>
+#include <QString>
+#include <QStringList>
 
-// The window of a quick statistic object; it shows its title and nothing else yet.
+class QAbstractButton;
+class QButtonGroup;
+class QChart;
+class QChartView;
+class QPieSeries;
+class QScrollArea;
+class QVBoxLayout;
+class TApplicationSession;
+struct TQStatFieldSource;
+
+// The count query of a statistic's field, as lines: the field's values and
+// their record counts, grouped, with the order line of the sort mode (none
+// for 0 and unknown modes). Names are written in brackets; a name holding "]",
+// which brackets cannot hold, raises ERuntimeError with a message for the user.
+QStringList QStatCountSQL(const TQStatFieldSource& source);
+
+// The window of a quick statistic object: one toggle button per field of the
+// statistic on the left, and the pie chart of the record counts of the field
+// whose button is down. The first field is counted when the window is shown.
 class TfrmQStat : public TfrmMDIChild {
     Q_OBJECT
 
@@ -15,7 +35,40 @@ public:
     int ObjectId() const { return m_objectId; }
     TApplicationSession& Session() const { return m_session; }
 
+    static constexpr int kButtonHeight = 36;
+    static constexpr int kSpacing = 5;
+    static constexpr int kListWidth = 217;
+
+    // The field buttons, in order; each one's "Tag" property holds its field key.
+    QList<QAbstractButton*> Buttons() const;
+    QChart* Chart() const { return m_chart; }
+    // The series drawn; null before the first count.
+    QPieSeries* Series() const { return m_series; }
+    // The count query last run.
+    const QStringList& CountSQL() const { return m_sql; }
+
+    // Counts the field of a button and draws it. A field without definition
+    // does nothing; a failing count shows its error and keeps the last chart.
+    void ButtonClick(QAbstractButton* button);
+    // The chart as a picture: to the clipboard, or to a PNG file the user chooses.
+    void CopyChart();
+    void SaveChart();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void BuildButtons();
+
     TApplicationSession& m_session;
     int m_objectId;
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_buttonLayout;
+    QButtonGroup* m_group;
+    QChartView* m_chartView;
+    QChart* m_chart;
+    QPieSeries* m_series = nullptr;
+    QStringList m_sql;
+    bool m_shown = false;
+    bool m_followsActivation = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -87,4 +88,12 @@ std::optional<QString> TQtDialogService::InputBox(const QString& title, const QS
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<QString> TQtDialogService::SaveFileName(const QString& title, const QString& filter,
+                                                      const QString& suggested) {
+    const QString path = QFileDialog::getSaveFileName(Parent(), title, suggested, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }

@@ -14,6 +14,8 @@ public:
     TMsgResult MessageBox(const QString& text, TMsgKind kind) override;
     std::optional<QString> InputBox(const QString& title, const QString& prompt,
                                     const QString& value) override;
+    std::optional<QString> SaveFileName(const QString& title, const QString& filter,
+                                        const QString& suggested) override;
 
 private:
     QWidget* Parent() const;
