@@ -163,19 +163,13 @@ void TfrmReport::Print() {
 
 void TfrmReport::showEvent(QShowEvent* event) {
     TfrmMDIChild::showEvent(event);
-    if (!m_followsActivation) {
-        auto* frame = qobject_cast<QMdiSubWindow*>(FrameWindow());
-        if (QMdiArea* area = frame ? frame->mdiArea() : nullptr) {
-            m_followsActivation = true;
-            connect(area, &QMdiArea::subWindowActivated, this, [frame](QMdiSubWindow* window) {
-                if (window == frame)
-                    if (IShell* shell = Shell())
-                        shell->SetStatusPanel(1, QString());
-            });
-        }
-    }
     if (!m_built || lbStatus->isVisible())
         BuildReport();
+}
+
+void TfrmReport::Activated() {
+    if (IShell* shell = Shell())
+        shell->SetStatusPanel(1, QString());
 }
 
 void TfrmReport::closeEvent(QCloseEvent* event) {

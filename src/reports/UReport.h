@@ -44,6 +44,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Clears the status panel of the record position.
+    void Activated() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -54,5 +56,4 @@ private:
     QPdfDocument* m_document = nullptr;
     QString m_pdfFile;
     bool m_built = false;
-    bool m_followsActivation = false;
 };

@@ -196,19 +196,13 @@ void TfrmQStat::SaveChart() {
 
 void TfrmQStat::showEvent(QShowEvent* event) {
     TfrmMDIChild::showEvent(event);
-    if (!m_followsActivation) {
-        auto* frame = qobject_cast<QMdiSubWindow*>(FrameWindow());
-        if (QMdiArea* area = frame ? frame->mdiArea() : nullptr) {
-            m_followsActivation = true;
-            connect(area, &QMdiArea::subWindowActivated, this, [frame](QMdiSubWindow* window) {
-                if (window == frame)
-                    if (IShell* shell = Shell())
-                        shell->SetStatusPanel(1, QString());
-            });
-        }
-    }
     if (!m_shown) {
         m_shown = true;
         BuildButtons();
     }
+}
+
+void TfrmQStat::Activated() {
+    if (IShell* shell = Shell())
+        shell->SetStatusPanel(1, QString());
 }

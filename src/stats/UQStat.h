@@ -56,6 +56,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Clears the status panel of the record position.
+    void Activated() override;
 
 private:
     void BuildButtons();
@@ -70,5 +72,4 @@ private:
     QPieSeries* m_series = nullptr;
     QStringList m_sql;
     bool m_shown = false;
-    bool m_followsActivation = false;
 };

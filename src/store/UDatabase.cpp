@@ -146,9 +146,7 @@ void TConnection::EnsureOpen() const {
         Fail(DatabaseMessage("msgNotOpen"));
 }
 
-void TConnection::Open() {
-    if (m_open)
-        return;
+void TConnection::CheckBeforeOpen() {
     if (m_dataSource.isEmpty())
         Fail(DatabaseMessage("msgFileMissing", {m_dataSource}));
     if (m_exclusive && FilesInUse().contains(FileKey(m_dataSource)))
@@ -158,6 +156,12 @@ void TConnection::Open() {
     const QFileInfo info(m_dataSource);
     if (!info.exists() || !info.isFile())
         Fail(DatabaseMessage("msgFileMissing", {m_dataSource}));
+}
+
+void TConnection::Open() {
+    if (m_open)
+        return;
+    CheckBeforeOpen();
 
     // A Jet file is never used in place: it is read through a copy made in
     // memory (OpenCopy), and a Jet data database is migrated to SQLite before
@@ -205,15 +209,7 @@ void TConnection::Open() {
 void TConnection::OpenCopy(const std::function<void(TConnection&)>& fill) {
     if (m_open)
         return;
-    if (m_dataSource.isEmpty())
-        Fail(DatabaseMessage("msgFileMissing", {m_dataSource}));
-    if (m_exclusive && FilesInUse().contains(FileKey(m_dataSource)))
-        Fail(DatabaseMessage("msgDatabaseLocked", {m_dataSource}));
-    if (m_beforeOpen)
-        m_beforeOpen(m_dataSource);
-    const QFileInfo info(m_dataSource);
-    if (!info.exists() || !info.isFile())
-        Fail(DatabaseMessage("msgFileMissing", {m_dataSource}));
+    CheckBeforeOpen();
     OpenInMemory();
     try {
         fill(*this);

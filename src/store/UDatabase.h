@@ -97,6 +97,9 @@ public:
 
 private:
     void EnsureOpen() const;
+    // What every open checks first: a data source that names an existing
+    // file no connection of this program holds; runs the open hook.
+    void CheckBeforeOpen();
 
     std::shared_ptr<TEngineConnection> m_engine;
     QString m_dataSource;

@@ -25,9 +25,15 @@ QWidget* TfrmMDIChild::FrameWindow() const {
 
 void TfrmMDIChild::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (QWidget* frame = FrameWindow(); frame && !m_filtering) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(FrameWindow());
+    if (frame && !m_filtering) {
         frame->installEventFilter(this);
         m_filtering = true;
+        if (QMdiArea* area = frame->mdiArea())
+            connect(area, &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* w) {
+                if (w == frame)
+                    Activated();
+            });
     }
 }
 

@@ -30,6 +30,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Called each time the window's frame becomes the active sub-window of its
+    // MDI area (from its first showing on).
+    virtual void Activated() {}
 
 private:
     bool m_expanded = false;
