@@ -20,6 +20,8 @@
 #include "UQStat.h"
 #include "UReflection.h"
 #include "UReport.h"
+#include "USM.h"
+#include "USelectSkin.h"
 #include "USplash.h"
 #include "UToolkit.h"
 #include "UView.h"
@@ -179,8 +181,7 @@ void TfrmMain::FormShow() {
         version = dmApplication().GetParam(psCommon, QStringLiteral("Version"), QString());
         setWindowTitle(windowTitle() + u' ' + version);
 
-        // Skins are not offered yet: the File menu has no skin choice.
-        actChangeSkin->setVisible(false);
+        SetupSkins();
         LoadSettings();
     } catch (const ERuntimeError& e) {
         FailAndClose(e.message());
@@ -239,6 +240,35 @@ void TfrmMain::TimerInitTimer() {
     emit Ready();
 }
 
+// --- Skins ---------------------------------------------------------------
+
+TdmSM& TfrmMain::dmSM() {
+    if (!m_sm) {
+        m_ownSM = std::make_unique<TdmSM>(!m_session->Options().ResourceArgument.isEmpty());
+        m_sm = m_ownSM.get();
+    }
+    return *m_sm;
+}
+
+void TfrmMain::SetupSkins() {
+    TdmSM& module = dmSM();
+    if (dmApplication().GetIntParam(psWindows, QStringLiteral("SkinSelectable"), 0) != 1) {
+        actChangeSkin->setVisible(false);
+        return;
+    }
+    module.SkinManager.SkinDirectory =
+        QFileInfo(m_session->Options().ExecutablePath).absolutePath() + QStringLiteral("/skins/");
+    // The folder is not created: without it the copy fails silently.
+    if (!module.DefaultSkinFile.isEmpty())
+        CopyFileTo(module.DefaultSkinFile,
+                   module.SkinManager.SkinDirectory + QLatin1String(DefaultSkinName));
+    actChangeSkin->setVisible(true);
+}
+
+void TfrmMain::actChangeSkinExecute() {
+    ShowSkinChooser(dmSM().SkinManager, &Language(), this);
+}
+
 // --- Settings ------------------------------------------------------------
 
 void TfrmMain::LoadSettings() {
@@ -253,7 +283,15 @@ void TfrmMain::LoadSettings() {
         ReadBool(settings, key + QStringLiteral("Settings/ShowStatusBar"), true));
     actShowHomePage->setChecked(
         ReadBool(settings, key + QStringLiteral("Settings/ShowHomePage"), true));
-    m_skinName = settings.value(key + QStringLiteral("Settings/SkinName"), m_skinName).toString();
+    // The remembered skin is taken only when its file is in the skin folder.
+    TSkinManager& skins = dmSM().SkinManager;
+    const QString skinName =
+        settings.value(key + QStringLiteral("Settings/SkinName"), skins.SkinName()).toString();
+    const QString skinFile = skins.SkinFile(skinName);
+    // The shared temporary folder holds no skin of the user's.
+    if (skinName != skins.SkinName() && skins.SkinDirectory != TempFolder() &&
+        !skinFile.isEmpty() && QFileInfo(skinFile).isFile())
+        skins.SetSkinName(skinName);
     StatusBar->setVisible(actShowStatusBar->isChecked());
     m_settingsLoaded = true;
 }
@@ -271,8 +309,8 @@ void TfrmMain::SaveSettings() {
                       actShowStatusBar->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     settings.setValue(key + QStringLiteral("Settings/ShowHomePage"),
                       actShowHomePage->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    if (!m_skinName.isEmpty())
-        settings.setValue(key + QStringLiteral("Settings/SkinName"), m_skinName);
+    if (m_sm && !m_sm->SkinManager.SkinName().isEmpty())
+        settings.setValue(key + QStringLiteral("Settings/SkinName"), m_sm->SkinManager.SkinName());
     settings.sync();
 }
 
@@ -318,6 +356,8 @@ void TfrmMain::FormClose() {
 }
 
 void TfrmMain::FormDestroy() {
+    if (m_sm)
+        m_sm->DeleteDefaultSkinFile();
     // Settings are written only when they were read: an early exit must not
     // replace the user's settings by the design's.
     if (m_settingsLoaded) {

@@ -22,6 +22,7 @@ class TfrmAbout;
 class TfrmLogin;
 class TfrmPub;
 class TfrmSplash;
+class TdmSM;
 
 // The main window: an MDI frame with the ribbon, the tab strip of the child
 // windows and the status bar. It runs the steps of the application session in
@@ -41,6 +42,10 @@ public:
     void SetInformationWindow(TfrmPub* pub) { m_pub = pub; }
     void SetAboutWindow(TfrmAbout* about) { m_about = about; }
     void SetLoginDialog(TfrmLogin* login) { m_login = login; }
+    // The skin module the program entry created; without one the window
+    // creates its own when it is shown.
+    void SetSkinModule(TdmSM* skins) { m_sm = skins; }
+    TdmSM& dmSM();
 
     TApplicationSession& Session() { return *m_session; }
     TdmApplication& dmApplication() { return m_session->dmApplication(); }
@@ -111,6 +116,7 @@ public:
     // The steps of the start-up sequence, public for the tests that drive them.
     void FormShow();
     void TimerInitTimer();
+    void SetupSkins();
     void LoadSettings();
     void SaveSettings();
 
@@ -147,6 +153,7 @@ private:
     void actCloseExecute();
     void actAboutExecute();
     void actShowStatusbarExecute();
+    void actChangeSkinExecute();
 
     void AddToTabStrip(QWidget* window);
     QWidget* OpenFormWindow(int key, const QString& title);
@@ -158,7 +165,8 @@ private:
     TfrmAbout* m_about = nullptr;
     TfrmLogin* m_login = nullptr;
     std::unique_ptr<TfrmLogin> m_ownLogin;
-    QString m_skinName;
+    TdmSM* m_sm = nullptr;
+    std::unique_ptr<TdmSM> m_ownSM;
     TStage m_stage = TStage::Created;
     bool m_shown = false;
     bool m_settingsLoaded = false;

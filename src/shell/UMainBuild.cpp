@@ -216,6 +216,8 @@ void TfrmMain::BuildActions() {
     connect(actAbout, &QAction::triggered, this,
             [this] { RunCommand([this] { actAboutExecute(); }); });
     connect(actShowStatusBar, &QAction::triggered, this, [this] { actShowStatusbarExecute(); });
+    connect(actChangeSkin, &QAction::triggered, this,
+            [this] { RunCommand([this] { actChangeSkinExecute(); }); });
     // The home-page option is read where forms become active.
 }
 

@@ -15,6 +15,7 @@
 #include "UPub.h"
 #include "UQtDialogs.h"
 #include "UReportCommand.h"
+#include "USM.h"
 #include "USplash.h"
 
 #include <QApplication>
@@ -195,6 +196,8 @@ int main(int argc, char** argv) {
     SetDialogService(&dialogs);
     TDialogReportsInstaller reports;
 
+    // The skin module comes first: every window is drawn in its skin.
+    TdmSM dmSM(!options.ResourceArgument.isEmpty());
     TfrmSplash splash(options.ExecutablePath);
     splash.show();
     splash.repaint();
@@ -210,6 +213,7 @@ int main(int argc, char** argv) {
     frmMain.SetInformationWindow(&frmPub);
     frmMain.SetAboutWindow(&frmAbout);
     frmMain.SetLoginDialog(&frmLogin);
+    frmMain.SetSkinModule(&dmSM);
     frmMain.show();
     splash.raise(); // the splash stays in front until the data database opens
     int code = app.exec();
