@@ -1,0 +1,354 @@
+#include "TestSupport.h"
+#include "UDatabase.h"
+#include "UDialogs.h"
+#include "UExceptions.h"
+#include "UExport.h"
+#include "UViewQuery.h"
+#include "UXLS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Rows held in memory; counts the calls that open and close an export.
+class TRowsSource : public TExportSource {
+public:
+    QList<QVariantList> Rows;
+    int Begins = 0;
+    int Ends = 0;
+    int FailAtRow = -1;
+
+    int RowCount() override { return int(Rows.size()); }
+    QVariant Value(int row, int field) override {
+        if (row == FailAtRow)
+            throw EDatabaseError(QStringLiteral("lecture impossible"));
+        return Rows[row][field];
+    }
+    void BeginExport() override { ++Begins; }
+    void EndExport() override { ++Ends; }
+};
+
+TRowsSource NameAgeSource() {
+    TRowsSource source;
+    source.Columns = {{QStringLiteral("NAME"), TColumnDataType::WideText, true, 0},
+                      {QStringLiteral("AGE"), TColumnDataType::Integer32, true, 1}};
+    source.Rows = {{QStringLiteral("Ann"), 30}, {QStringLiteral("Bob"), 41}};
+    return source;
+}
+
+// The file's lines, split on CR LF; every line must end with CR LF.
+QStringList FileLines(const QString& path) {
+    const QByteArray bytes = orv::test::ReadFileBytes(path);
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    QStringDecoder decoder("windows-1252");
+    QStringList lines = QString(decoder.decode(bytes)).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r')) << line.toStdString();
+    return lines;
+}
+
+// A path of ASCII characters escaped as the sheet name.
+QString EscapedAscii(const QString& text) {
+    QString out;
+    for (const QChar c : text)
+        out += c.isLetterOrNumber() ? QString(c) : QStringLiteral("&#%1;").arg(c.unicode());
+    return out;
+}
+
+const char* const kHeader =
+    "border-left:1pt solid windowtext;border-right:1pt solid windowtext;border-top:1pt solid "
+    "windowtext;border-bottom:1pt solid windowtext;border-color: #A0A0A0;text-align:center;"
+    "font-weight: bold;background-color: #C0C0C0;";
+const char* const kText =
+    "border-left:.5pt solid windowtext;border-right:.5pt solid windowtext;border-bottom:.5pt "
+    "solid windowtext;border-color: #A0A0A0;text-align:left;mso-number-format:\\@;";
+const char* const kNumber =
+    "border-left:.5pt solid windowtext;border-right:.5pt solid windowtext;border-bottom:.5pt "
+    "solid windowtext;border-color: #A0A0A0;text-align:right;";
+
+} // namespace
+
+TEST(ExcelExport, TheNameAgeGridGivesTheWholeArchiveLineByLine) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("clients.xls"));
+    TRowsSource source = NameAgeSource();
+    EXPECT_EQ(ExportToExcel(source, file), file);
+    EXPECT_EQ(source.Begins, 1);
+    EXPECT_EQ(source.Ends, 1);
+
+    const QString bound = QStringLiteral("------=_NextPart_01C7EE5B.3A5D0DC0");
+    const QString p = QStringLiteral("file:///C:/2D646271/");
+    const QStringList expected = {
+        "MIME-Version: 1.0",
+        "X-Document-Type: Sheet",
+        "Content-Type: multipart/related; boundary=\"----=_NextPart_01C7EE5B.3A5D0DC0\"",
+        "",
+        "Ce document est une page Web à fichier unique, ou fichier archive Web.Si ce message est "
+        "affiché, votre navigateur ou votre éditeur ne prend pas en charge les fichiers archives "
+        "Web.  Téléchargez un navigateur qui prend en charge les archives Web, par exemple "
+        "Microsoft Internet Explorer.",
+        "",
+        bound,
+        "Content-Location: " + p + "clients.htm",
+        "Content-Transfer-Encoding: quoted-printable",
+        "Content-Type: text/html; charset=\"windows-1252\"",
+        "",
+        "<html xmlns:v=3D\"urn:schemas-microsoft-com:vml\"",
+        "xmlns:o=3D\"urn:schemas-microsoft-com:office:office\"",
+        "xmlns:x=3D\"urn:schemas-microsoft-com:office:excel\"",
+        "xmlns=3D\"http://www.w3.org/TR/REC-html40\">",
+        "<head>",
+        "<style>",
+        QStringLiteral(".x0 {") + kHeader + "}",
+        QStringLiteral(".x1 {") + kText + "}",
+        QStringLiteral(".x2 {") + kNumber + "}",
+        "</style>",
+        "",
+        "<!--[if gte mso 9]><xml>",
+        "<x:ExcelWorkbook>",
+        "<x:ExcelWorksheets>",
+        "<x:ExcelWorksheet>",
+        "<x:Name>" + EscapedAscii(file) + "</x:Name>",
+        "<x:WorksheetOptions>",
+        "<x:DefaultColWidth>10</x:DefaultColWidth>",
+        "<x:Selected/>",
+        "<x:DoNotDisplayGridlines/>",
+        "<x:FreezePanes/>",
+        "<x:SplitHorizontal>1</x:SplitHorizontal>",
+        "<x:TopRowBottomPane>3</x:TopRowBottomPane>",
+        "<x:ActivePane>2</x:ActivePane>",
+        "<x:Panes>",
+        "<x:Pane>",
+        "<x:Number>3</x:Number>",
+        "</x:Pane>",
+        "<x:Pane>",
+        "<x:Number>2</x:Number>",
+        "</x:Pane>",
+        "</x:Panes>",
+        "<x:ProtectContents>False</x:ProtectContents>",
+        "<x:ProtectObjects>False</x:ProtectObjects>",
+        "<x:ProtectScenarios>False</x:ProtectScenarios>",
+        "</x:WorksheetOptions>",
+        "</x:ExcelWorksheet>",
+        "</x:ExcelWorksheets>",
+        "<x:ProtectStructure>False</x:ProtectStructure>",
+        "<x:ProtectWindows>False</x:ProtectWindows>",
+        "</x:ExcelWorkbook>",
+        "</xml><![endif]-->",
+        "</head>",
+        "<body>",
+        "<table>",
+        "<tr>",
+        "<td class=3Dx0>NAME",
+        "<td class=3Dx0>AGE",
+        "</tr>",
+        "<tr>",
+        "<td class=3Dx1>Ann",
+        "<td class=3Dx2>30",
+        "</tr>",
+        "<tr>",
+        "<td class=3Dx1>Bob",
+        "<td class=3Dx2>41",
+        "</tr>",
+        "</table>",
+        "</body>",
+        "</html>",
+        "",
+        bound,
+        "Content-Location: " + p + "clients_files/filelist.xml",
+        "Content-Transfer-Encoding: quoted-printable",
+        "Content-Type: text/xml; charset=\"utf-8\"",
+        "",
+        "<xml xmlns:o=3D\"urn:schemas-microsoft-com:office:office\">",
+        "<o:MainFile HRef=3D\"../clients.htm\"/>",
+        "<o:File HRef=3D\"filelist.xml\"/>",
+        "</xml>",
+        bound + "--",
+    };
+    const QStringList lines = FileLines(file);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].toStdString(), expected[i].toStdString()) << "line " << i + 1;
+    // The page part holds no byte above 127 apart from the French notice.
+    const QByteArray bytes = orv::test::ReadFileBytes(file);
+    const qsizetype page = bytes.indexOf("<html");
+    for (qsizetype i = page; i < bytes.size(); ++i)
+        ASSERT_LT(static_cast<unsigned char>(bytes[i]), 128) << "byte " << i;
+}
+
+TEST(ExcelExport, EscapesEveryByteButLettersAndDigitsInWindows1252) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Nom du client", "Nom&#32;du&#32;client"},
+        {"3.5", "3&#46;5"},
+        {"é=€", "&#233;&#61;&#128;"},
+        {"a<b>&\"", "a&#60;b&#62;&#38;&#34;"},
+        {"", ""},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(EscapeText(QString::fromUtf8(text)).toStdString(), escaped) << text;
+}
+
+TEST(ExcelExport, HiddenColumnsAreLeftOutAndAmountsDatesAndEmptyDatasets) {
+    QTemporaryDir dir;
+    TRowsSource source;
+    source.Columns = {{QStringLiteral(" PRIX "), TColumnDataType::Currency, true, 2},
+                      {QStringLiteral("SECRET"), TColumnDataType::WideText, false, 0},
+                      {QStringLiteral("NE LE"), TColumnDataType::DateTime, true, 1}};
+    source.Rows = {{QStringLiteral("x"), QDate(1995, 3, 17), 2.5}};
+    const QString file = ExportToExcel(source, dir.filePath(QStringLiteral("prix")));
+    EXPECT_EQ(file, dir.filePath(QStringLiteral("prix.xls")));
+    const QStringList lines = FileLines(file);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Content-Location: file:///C:/2D646271/prix.htm")));
+    const qsizetype table = lines.indexOf(QStringLiteral("<table>"));
+    const QStringList rows = lines.mid(table + 1, 8);
+    EXPECT_EQ(rows, (QStringList{"<tr>", "<td class=3Dx0>PRIX", "<td class=3Dx0>NE&#32;LE", "</tr>",
+                                 "<tr>", "<td class=3Dx1>2&#44;50&#160;&#128;",
+                                 "<td class=3Dx1>17&#47;03&#47;1995", "</tr>"}));
+    EXPECT_EQ(lines[table + 9], QStringLiteral("</table>"));
+
+    source.Rows.clear();
+    const QStringList empty = FileLines(ExportToExcel(source, file));
+    const qsizetype start = empty.indexOf(QStringLiteral("<table>"));
+    EXPECT_EQ(empty.mid(start, 6), (QStringList{"<table>", "<tr>", "<td class=3Dx0>PRIX",
+                                                "<td class=3Dx0>NE&#32;LE", "</tr>", "</table>"}));
+    EXPECT_FALSE(empty.contains(QStringLiteral(".x1 {") + kText + "}"));
+}
+
+TEST(ExcelExport, AFailureLeavesThePreviousFileAndTheSourceIsEndedAnyway) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.xls"));
+    orv::test::WriteFileBytes(file, "previous");
+    TRowsSource source = NameAgeSource();
+    source.FailAtRow = 1;
+    EXPECT_THROW(ExportToExcel(source, file), EDatabaseError);
+    EXPECT_EQ(source.Ends, 1);
+    EXPECT_EQ(orv::test::ReadFileBytes(file), "previous");
+
+    source.FailAtRow = -1;
+    EXPECT_THROW(ExportToExcel(source, file, [](int, int) { return false; }), EAbort);
+    EXPECT_EQ(source.Ends, 2);
+    EXPECT_EQ(orv::test::ReadFileBytes(file), "previous");
+
+    // An unwritable folder: the error names the file, nothing is left behind.
+    const QString missing = dir.filePath(QStringLiteral("absent/out.xls"));
+    EXPECT_THROW(ExportToExcel(source, missing), EFileError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.xls"});
+}
+
+TEST(Xls, PicturesGoInBase64LinesOfEightyAndAMissingOneWritesNothing) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("logo.jpg"));
+    QByteArray data;
+    for (int i = 0; i < 100; ++i)
+        data.append(char(i));
+    orv::test::WriteFileBytes(picture, data);
+
+    TXLS xls;
+    TSheet& sheet = xls.Sheet(0);
+    sheet.Options.ShowGridLines = true;
+    sheet.Options.AutoFilter = true;
+    sheet.Cells(0, 0).Value = QStringLiteral("A");
+    sheet.Cells(1, 0).ImageFile = picture;
+    sheet.Cells(1, 1).ImageFile = picture;
+    sheet.Column(0).Width = 120;
+    EXPECT_EQ(sheet.Name, QStringLiteral("Feuille1"));
+    const QString file = xls.SaveToFile(dir.filePath(QStringLiteral("pic.xls")));
+    const QStringList lines = FileLines(file);
+    EXPECT_FALSE(lines.contains(QStringLiteral("<x:DoNotDisplayGridlines/>")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("<x:FreezePanes/>")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<x:Formula>=3D!$A$1:$B$1</x:Formula>")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "<td class=3Dx0 x:autofilterrange=3D\"$A$1:$B$1\"  x:autofilter=3D\"all\" >A")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(".x0 {width:120;border-color: #A0A0A0;}")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("<td class=3Dx1><img src=3D\"pic_files/logo.jpg\">")));
+    const qsizetype part =
+        lines.indexOf(QStringLiteral("Content-Location: file:///C:/2D646271/pic_files/logo.jpg"));
+    ASSERT_GT(part, 0);
+    EXPECT_EQ(lines[part + 1], QStringLiteral("Content-Transfer-Encoding: base64"));
+    EXPECT_EQ(lines[part + 2], QStringLiteral("Content-Type: image/jpg"));
+    const QString base64 = QString::fromLatin1(data.toBase64());
+    EXPECT_EQ(lines[part + 4], base64.left(80));
+    EXPECT_EQ(lines[part + 5], base64.mid(80));
+    EXPECT_EQ(lines[part + 6], QString());
+    EXPECT_EQ(lines.count(QStringLiteral("<o:File HRef=3D\"logo.jpg\"/>")), 1);
+
+    // A missing picture is refused before anything is written.
+    QFile::remove(picture);
+    QFile::remove(file);
+    try {
+        xls.SaveToFile(file);
+        FAIL() << "no error";
+    } catch (const ERuntimeError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Fichier <") + picture + QStringLiteral(">inexistant"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    xls.Sheet(1);
+    try {
+        xls.SaveToFile(file);
+        FAIL() << "no error";
+    } catch (const ERuntimeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Multi sheet non implémenté"));
+    }
+    EXPECT_EQ(xls.Sheet(1).Name, QStringLiteral("Feuille2"));
+}
+
+TEST(ExcelExport, TheSaveDialogIsAskedInFrenchWithTheXlsFilter) {
+    TScriptedDialogService dialogs;
+    IDialogService* previous = SetDialogService(&dialogs);
+    dialogs.QueueInput(QStringLiteral("/tmp/ventes"));
+    EXPECT_EQ(AskExcelFileName(), QStringLiteral("/tmp/ventes.xls"));
+    dialogs.QueueInput(std::nullopt);
+    EXPECT_EQ(AskExcelFileName(), QString());
+    ASSERT_FALSE(dialogs.Records().isEmpty());
+    EXPECT_EQ(dialogs.Records().first().Title, QStringLiteral("Export Excel"));
+    EXPECT_EQ(dialogs.Records().first().Text, QStringLiteral("*.xls"));
+    SetDialogService(previous);
+}
+
+TEST(CsvExport, WritesUtf8WithBomSemicolonsDecimalCommasAndQuotes) {
+    QTemporaryDir dir;
+    TRowsSource source;
+    source.Columns = {{QStringLiteral("NOM"), TColumnDataType::WideText, true, 0},
+                      {QStringLiteral("PRIX"), TColumnDataType::Currency, true, 1},
+                      {QStringLiteral("TAUX"), TColumnDataType::Float, true, 2},
+                      {QStringLiteral("PAYE"), TColumnDataType::Boolean, true, 3},
+                      {QStringLiteral("LE"), TColumnDataType::DateTime, true, 4},
+                      {QStringLiteral("CACHE"), TColumnDataType::WideText, false, 0}};
+    source.Rows = {{QStringLiteral("Café; \"bio\""), 1234.5, 2.5, true, QDate(1995, 3, 17)},
+                   {QVariant(), QVariant(), QVariant(), false, QVariant()}};
+    const QString file = dir.filePath(QStringLiteral("v.csv"));
+    ExportToCsv(source, file);
+    EXPECT_EQ(orv::test::ReadFileBytes(file),
+              QByteArray("\xEF\xBB\xBFNOM;PRIX;TAUX;PAYE;LE\r\n") +
+                  QStringLiteral("\"Café; \"\"bio\"\"\";1234,5;2,5;VRAI;17/03/1995\r\n").toUtf8() +
+                  ";;;FAUX;\r\n");
+}
+
+TEST(ExcelExport, ViewQueryRowsAreExportedByColumnName) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.db"));
+    orv::test::RunSqlScript(path, "CREATE TABLE T (NAME TEXT, AGE INTEGER);"
+                                  "INSERT INTO T VALUES ('Ann', 30);"
+                                  "INSERT INTO T VALUES ('Bob', 41);");
+    TConnection data;
+    data.SetDataSource(path);
+    data.Open();
+    TViewQuery query(data);
+    query.SetSQL(QStringLiteral("SELECT NAME, AGE FROM T ORDER BY NAME"));
+    query.Open();
+    TViewQuerySource source(query);
+    const QStringList lines =
+        FileLines(ExportToExcel(source, dir.filePath(QStringLiteral("v.xls"))));
+    const qsizetype table = lines.indexOf(QStringLiteral("<table>"));
+    EXPECT_EQ(lines.mid(table + 5, 4),
+              (QStringList{"<tr>", "<td class=3Dx1>Ann", "<td class=3Dx2>30", "</tr>"}));
+}
