@@ -68,6 +68,18 @@ QString ExportToExcel(TExportSource& source, const QString& fileName,
 QString ExportToCsv(TExportSource& source, const QString& fileName,
                     const TExportProgress& progress = {});
 
+// A real Excel workbook (.xlsx): the visible columns in order under a bold,
+// frozen title row, numbers as numbers, amounts with a euro format, dates as
+// dates, booleans as booleans, the rest as text, the widths fitted to the
+// contents. Same file guarantees as ExportToExcel.
+QString ExportToXlsx(TExportSource& source, const QString& fileName,
+                     const TExportProgress& progress = {});
+
+// The export by the file's extension: ".xlsx", ".csv", otherwise the Excel
+// web archive.
+QString ExportToFile(TExportSource& source, const QString& fileName,
+                     const TExportProgress& progress = {});
+
 // Asks for the name of an Excel file ("Export Excel", *.xls, confirming the
 // replacement of an existing file); empty when the user cancels.
 QString AskExcelFileName(const QString& suggested = QString());

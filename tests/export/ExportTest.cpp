@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -351,4 +353,54 @@ TEST(ExcelExport, ViewQueryRowsAreExportedByColumnName) {
     const qsizetype table = lines.indexOf(QStringLiteral("<table>"));
     EXPECT_EQ(lines.mid(table + 5, 4),
               (QStringList{"<tr>", "<td class=3Dx1>Ann", "<td class=3Dx2>30", "</tr>"}));
+}
+
+namespace {
+
+// A part of a zip archive, read with unzip; empty when unzip is missing.
+QString ZipPart(const QString& archive, const QString& part) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, part});
+    if (!unzip.waitForFinished(10000))
+        return QString();
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(XlsxExport, WritesTypedCellsUnderABoldFrozenTitleRow) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+        GTEST_SKIP() << "unzip is not installed: the workbook cannot be read back";
+    QTemporaryDir dir;
+    TRowsSource source;
+    source.Columns = {{QStringLiteral("NOM"), TColumnDataType::WideText, true, 0},
+                      {QStringLiteral("PRIX"), TColumnDataType::Currency, true, 1},
+                      {QStringLiteral("AGE"), TColumnDataType::Integer32, true, 2},
+                      {QStringLiteral("PAYE"), TColumnDataType::Boolean, true, 3},
+                      {QStringLiteral("LE"), TColumnDataType::DateTime, true, 4},
+                      {QStringLiteral("CACHE"), TColumnDataType::WideText, false, 0}};
+    source.Rows = {{QStringLiteral("Café & thé"), 12.5, 41, true, QStringLiteral("1995-03-17")},
+                   {QVariant(), QVariant(), QVariant(), false, QDate(2001, 1, 2)}};
+    const QString file = dir.filePath(QStringLiteral("v.xlsx"));
+    orv::test::WriteFileBytes(file, "previous");
+    EXPECT_THROW(ExportToFile(source, file, [](int, int) { return false; }), EAbort);
+    EXPECT_EQ(orv::test::ReadFileBytes(file), "previous");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"v.xlsx"});
+
+    EXPECT_EQ(ExportToFile(source, file), file);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"v.xlsx"});
+    const QString xml = ZipPart(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    // Title row in bold (style 1), then text, amount, integer, boolean and date cells.
+    for (const char* part :
+         {"<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>",
+          "<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>NOM</t></is></c>",
+          "<c r=\"E1\" s=\"1\" t=\"inlineStr\"><is><t>LE</t></is></c>",
+          "<c r=\"A2\" t=\"inlineStr\"><is><t>Café &amp; thé</t></is></c>",
+          "<c r=\"B2\" s=\"2\"><v>12.5</v></c>", "<c r=\"C2\"><v>41</v></c>",
+          "<c r=\"D2\" t=\"b\"><v>1</v></c>", "<c r=\"E2\" s=\"3\"><v>34775</v></c>",
+          "<c r=\"D3\" t=\"b\"><v>0</v></c>", "<c r=\"E3\" s=\"3\"><v>36893</v></c>"})
+        EXPECT_TRUE(xml.contains(QString::fromUtf8(part))) << part << "\n" << xml.toStdString();
+    EXPECT_FALSE(xml.contains(QStringLiteral("CACHE")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("F1")));
+    EXPECT_TRUE(ZipPart(file, QStringLiteral("xl/styles.xml")).contains(QStringLiteral("€")));
 }
