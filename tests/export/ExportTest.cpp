@@ -3,6 +3,8 @@
 #include "UDialogs.h"
 #include "UExceptions.h"
 #include "UExport.h"
+#include "UExportCommand.h"
+#include "USession.h"
 #include "UViewQuery.h"
 #include "UXLS.h"
 
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -403,4 +406,108 @@ TEST(XlsxExport, WritesTypedCellsUnderABoldFrozenTitleRow) {
     EXPECT_FALSE(xml.contains(QStringLiteral("CACHE")));
     EXPECT_FALSE(xml.contains(QStringLiteral("F1")));
     EXPECT_TRUE(ZipPart(file, QStringLiteral("xl/styles.xml")).contains(QStringLiteral("€")));
+}
+
+// --- Exports from the command line ----------------------------------------------------
+
+TEST(ExportCommand, ChecksTheUserAndExportsOnlyTheViewsTheProfileMayOpen) {
+    QTemporaryDir dir;
+    const QString res = dir.filePath(QStringLiteral("Club.res"));
+    const QString data = dir.filePath(QStringLiteral("Club.db"));
+    orv::test::CreateResourceDatabase(
+        res, "INSERT INTO T_APPLICATION (PAPPLICATION, PNAME, PVALUE) VALUES (2, 'RUNTIME', '1'),"
+             " (1, 'ACTIVE', '1'), (1, 'USER_ADMIN', 'admin'), (1, 'PWD_ADMIN', 'YWRtaW4'),"
+             " (1, 'USER_FORM', '2'), (1, 'USER_FIELD', '20'), (1, 'PWD_FIELD', '21'),"
+             " (1, 'PROFIL_FIELD', '22');"
+             "INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION) VALUES (1, 'CLIENTS', 'Clients'),"
+             " (2, 'USERS', 'Utilisateurs');"
+             "INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE) VALUES"
+             " (10, 1, 'NAME', 1), (11, 1, 'AGE', 2), (20, 2, 'LOGIN', 1), (21, 2, 'PWD', 1),"
+             " (22, 2, 'PROFILE', 1);"
+             "INSERT INTO T_VIEW (PK_VIEW, CAPTION, CATEGORY, NORDER, FVISIBLE, QUERY_SQL) VALUES"
+             " (1, 'Liste', 'Vues', 1, -1, 'SELECT' || char(13,10) ||"
+             " 'CLIENTS.ID as [ID], CLIENTS.NAME as [Nom du client], CLIENTS.AGE as [Age]' ||"
+             " char(13,10) || 'FROM CLIENTS ORDER BY NAME'),"
+             " (2, 'Secret', 'Vues', 2, -1, 'SELECT' || char(13,10) || 'CLIENTS.NAME as [Nom]' ||"
+             " char(13,10) || 'FROM CLIENTS');"
+             "INSERT INTO T_SECURITY_PROFIL (PK_PROFIL, PROFIL) VALUES (1, 'Bureau');"
+             "INSERT INTO T_SECURITY_VIEW (FK_VIEW, FK_PROFIL) VALUES (1, 1);");
+    orv::test::RunSqlScript(
+        data, "CREATE TABLE CLIENTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME varchar(255),"
+              " AGE integer);"
+              "INSERT INTO CLIENTS (NAME, AGE) VALUES ('Martin', 41), ('Dupont', 30);"
+              "CREATE TABLE USERS (ID INTEGER PRIMARY KEY AUTOINCREMENT, LOGIN varchar(255),"
+              " PWD varchar(255), PROFILE varchar(255));"
+              "INSERT INTO USERS (LOGIN, PWD, PROFILE) VALUES ('paul', 'secret', 'Bureau');");
+    TStartupOptions options;
+    options.ExecutablePath = QStringLiteral("/opt/orvalis/OrvalisRuntime");
+    options.ResourceArgument = res;
+    const QString csv = dir.filePath(QStringLiteral("sortie.csv"));
+
+    const struct {
+        const char* caption;
+        const char* target;
+        const char* user;
+        const char* password;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"Liste", "sortie.csv", "", "", 1, "indiquez --user"},
+        {"Liste", "sortie.csv", "admin", "mauvais", 1, "mot de passe incorrect"},
+        {"Secret", "sortie.csv", "paul", "secret", 1, "Aucune vue « Secret »"},
+        {"Inconnue", "sortie.csv", "admin", "admin", 1, "Aucune vue « Inconnue »"},
+        {"Liste", "sortie.pdf", "admin", "admin", 2, "--export VUE"},
+        {"", "sortie.csv", "admin", "admin", 2, "--export VUE"},
+        {"Secret", "sortie.csv", "admin", "admin", 0, "(2 lignes)"},
+        {"Liste", "sortie.csv", "paul", "secret", 0, "(2 lignes)"},
+    };
+    for (const auto& c : cases) {
+        const QString target = dir.filePath(QString::fromUtf8(c.target));
+        QFile::remove(target);
+        QString password = QString::fromUtf8(c.password) + u'\n';
+        QString outText, errText;
+        QTextStream input(&password), out(&outText), err(&errText);
+        const int code = RunExportCommand(
+            options, {QString::fromUtf8(c.caption), target, QString::fromUtf8(c.user)}, input, out,
+            err);
+        EXPECT_EQ(code, c.code) << c.caption << " " << c.user;
+        EXPECT_TRUE((outText + errText).contains(QString::fromUtf8(c.message)))
+            << (outText + errText).toStdString();
+        EXPECT_EQ(QFile::exists(target), c.code == 0) << c.caption << " " << c.user;
+    }
+    // The view's captions, without its ID column, in the view's order.
+    EXPECT_EQ(orv::test::ReadFileBytes(csv),
+              QByteArray("\xEF\xBB\xBFNom du client;Age\r\nDupont;30\r\nMartin;41\r\n"));
+
+    // The three formats by extension, the integers as numbers.
+    for (const char* name : {"v.xls", "v.xlsx"}) {
+        QString password = QStringLiteral("admin\n");
+        QString outText, errText;
+        QTextStream input(&password), out(&outText), err(&errText);
+        const QString target = dir.filePath(QString::fromLatin1(name));
+        ASSERT_EQ(RunExportCommand(options,
+                                   {QStringLiteral("Liste"), target, QStringLiteral("admin")},
+                                   input, out, err),
+                  0)
+            << errText.toStdString();
+        const QByteArray bytes = orv::test::ReadFileBytes(target);
+        if (target.endsWith(u'x'))
+            EXPECT_TRUE(bytes.startsWith("PK"));
+        else
+            EXPECT_TRUE(bytes.contains("<td class=3Dx2>30")) << bytes.toStdString();
+    }
+
+    // While another program holds the data database, nothing is written.
+    TConnection holder;
+    holder.SetDataSource(data);
+    holder.Open();
+    QString password = QStringLiteral("admin\n");
+    QString outText, errText;
+    QTextStream input(&password), out(&outText), err(&errText);
+    QFile::remove(csv);
+    EXPECT_EQ(RunExportCommand(options, {QStringLiteral("Liste"), csv, QStringLiteral("admin")},
+                               input, out, err),
+              1);
+    EXPECT_TRUE(errText.contains(QStringLiteral("autre programme"))) << errText.toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
 }
