@@ -5,8 +5,8 @@
 #include "ULang.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
-#include <QStringEncoder>
 
 namespace {
 
@@ -21,11 +21,26 @@ bool IsTrimmed(QChar c) {
     return c.unicode() <= 32;
 }
 
+// The Windows-1252 byte of a character; '?' for characters the code page
+// lacks. A table instead of a codec: the writer converts every cell.
+unsigned char Windows1252Byte(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<unsigned char>(c);
+    static const char16_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    for (int i = 0; i < 32; ++i)
+        if (high[i] == c && c != 0)
+            return static_cast<unsigned char>(0x80 + i);
+    return '?';
+}
+
 QByteArray ToWindows1252(const QString& text) {
-    QStringEncoder encoder("windows-1252");
-    if (!encoder.isValid())
-        return text.toLatin1();
-    return encoder.encode(text);
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes[i] = char(Windows1252Byte(text.at(i).unicode()));
+    return bytes;
 }
 
 QString ColorText(const QColor& color) {
@@ -79,15 +94,17 @@ QByteArray TOutFile::Bytes() const {
 }
 
 QString EscapeText(const QString& text) {
-    const QByteArray bytes = ToWindows1252(text);
     QString out;
-    out.reserve(bytes.size() * 2);
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
-            out += QLatin1Char(char(b));
-        else
-            out += QStringLiteral("&#") + QString::number(b) + QLatin1Char(';');
+    out.reserve(text.size() * 2);
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            out += ch;
+        } else {
+            out += QLatin1String("&#");
+            out += QString::number(Windows1252Byte(c));
+            out += QLatin1Char(';');
+        }
     }
     return out;
 }
@@ -266,6 +283,7 @@ TOutFile TXLS::Build(const QString& fileName) const {
     for (const auto& sheetPtr : m_sheets) {
         TSheet& sheet = *sheetPtr;
         QStringList styles;
+        QHash<QString, qsizetype> styleIndex; // lower-cased style text -> class
         PartHeader(out, base + QStringLiteral(".htm"), QStringLiteral("quoted-printable"),
                    QStringLiteral("text/html; charset=\"windows-1252\""));
         out.Add(QStringLiteral("<html xmlns:v=3D\"urn:schemas-microsoft-com:vml\""));
@@ -320,16 +338,13 @@ TOutFile TXLS::Build(const QString& fileName) const {
                 const TCell* existing = sheet.Existing(col, row);
                 const TCell& cell = existing ? *existing : defaults;
                 const QString style = sheet.StyleText(col, row);
-                qsizetype cls = -1;
-                for (qsizetype i = 0; i < styles.size(); ++i)
-                    if (styles[i].compare(style, Qt::CaseInsensitive) == 0) {
-                        cls = i;
-                        break;
-                    }
-                if (cls < 0) {
-                    cls = styles.size();
+                const QString key = style.toLower();
+                auto found = styleIndex.constFind(key);
+                if (found == styleIndex.constEnd()) {
+                    found = styleIndex.insert(key, styles.size());
                     styles.append(style);
                 }
+                const qsizetype cls = found.value();
                 QString line = QStringLiteral("<td class=3Dx") + QString::number(cls);
                 if (row == 0 && sheet.Options.AutoFilter) {
                     if (col == 0)
