@@ -96,15 +96,24 @@ QByteArray TOutFile::Bytes() const {
 QString EscapeText(const QString& text) {
     QString out;
     out.reserve(text.size() * 2);
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            out += ch;
-        } else {
-            out += QLatin1String("&#");
-            out += QString::number(Windows1252Byte(c));
-            out += QLatin1Char(';');
+            out += text.at(i);
+            continue;
         }
+        // A character the code page lacks keeps its Unicode number, which
+        // HTML reads the same way, instead of becoming a question mark.
+        uint code = Windows1252Byte(c);
+        if (code == '?' && c != u'?') {
+            code = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                code = QChar::surrogateToUcs4(c, text.at(++i).unicode());
+        }
+        out += QLatin1String("&#");
+        out += QString::number(code);
+        out += QLatin1Char(';');
     }
     return out;
 }

@@ -32,7 +32,8 @@ private:
 };
 
 // Every byte of the text in Windows-1252 other than an ASCII letter or digit
-// becomes "&#" + its value + ";" (é gives "&#233;", a space "&#32;").
+// becomes "&#" + its value + ";" (é gives "&#233;", a space "&#32;", € "&#128;");
+// a character the code page lacks gives its Unicode number ("&#337;" for ő).
 QString EscapeText(const QString& text);
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4 };

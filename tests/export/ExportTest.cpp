@@ -193,6 +193,7 @@ TEST(ExcelExport, EscapesEveryByteButLettersAndDigitsInWindows1252) {
         {"3.5", "3&#46;5"},
         {"é=€", "&#233;&#61;&#128;"},
         {"a<b>&\"", "a&#60;b&#62;&#38;&#34;"},
+        {"ő😀?", "&#337;&#128512;&#63;"},
         {"", ""},
     };
     for (const auto& [text, escaped] : cases)
