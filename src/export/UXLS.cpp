@@ -36,13 +36,6 @@ unsigned char Windows1252Byte(char16_t c) {
     return '?';
 }
 
-QByteArray ToWindows1252(const QString& text) {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[i] = char(Windows1252Byte(text.at(i).unicode()));
-    return bytes;
-}
-
 QString ColorText(const QColor& color) {
     return QStringLiteral("#%1%2%3")
         .arg(color.red(), 2, 16, QLatin1Char('0'))
@@ -74,7 +67,7 @@ void TOutFile::Add(const QString& line) {
     if (TrimLines)
         while (start < end && IsTrimmed(line.at(start)))
             ++start;
-    m_lines.append(line.mid(start, end - start));
+    m_lines.append(start == 0 && end == line.size() ? line : line.mid(start, end - start));
 }
 
 void TOutFile::Insert(qsizetype position, const QString& item) {
@@ -82,15 +75,24 @@ void TOutFile::Insert(qsizetype position, const QString& item) {
 }
 
 QByteArray TOutFile::Bytes() const {
-    QString text;
+    qsizetype size = 0;
+    for (const QString& line : m_lines)
+        size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size + size / 16);
     for (const QString& line : m_lines) {
-        QString l = line;
-        l.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        l.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        text += l;
-        text += QStringLiteral("\r\n");
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const char16_t c = line.at(i).unicode();
+            if (c == u'\r' && i + 1 < line.size() && line.at(i + 1) == u'\n')
+                continue;
+            if (c == u'\n')
+                bytes.append("\r\n", 2);
+            else
+                bytes.append(char(Windows1252Byte(c)));
+        }
+        bytes.append("\r\n", 2);
     }
-    return ToWindows1252(text);
+    return bytes;
 }
 
 QString EscapeText(const QString& text) {
@@ -158,7 +160,18 @@ TRow& TSheet::Row(int row) {
 }
 
 QString TSheet::StyleText(int col, int row) {
-    const TCell& cell = Cells(col, row);
+    return StyleTextOf(Cells(col, row), col, row);
+}
+
+bool TSheet::SameLook(const TCell& a, const TCell& b) {
+    return a.FontName == b.FontName && a.FontSize == b.FontSize && a.FontStyle == b.FontStyle &&
+           a.WrapText == b.WrapText && a.FontColor == b.FontColor && a.BackColor == b.BackColor &&
+           a.Format == b.Format && a.BorderStyle == b.BorderStyle &&
+           a.BorderWidth == b.BorderWidth && a.Borders == b.Borders && a.HAlign == b.HAlign &&
+           a.VAlign == b.VAlign;
+}
+
+QString TSheet::StyleTextOf(const TCell& cell, int col, int row) const {
     QString s;
     if (row == 0 && col < int(m_columns.size()) && m_columns[col] && m_columns[col]->Width > 0)
         s += QStringLiteral("width:%1;").arg(m_columns[col]->Width);
@@ -293,6 +306,7 @@ TOutFile TXLS::Build(const QString& fileName) const {
         TSheet& sheet = *sheetPtr;
         QStringList styles;
         QHash<QString, qsizetype> styleIndex; // lower-cased style text -> class
+        std::vector<qsizetype> lastClass(sheet.m_colCount, 0);
         PartHeader(out, base + QStringLiteral(".htm"), QStringLiteral("quoted-printable"),
                    QStringLiteral("text/html; charset=\"windows-1252\""));
         out.Add(QStringLiteral("<html xmlns:v=3D\"urn:schemas-microsoft-com:vml\""));
@@ -346,14 +360,25 @@ TOutFile TXLS::Build(const QString& fileName) const {
                 // being added to the sheet.
                 const TCell* existing = sheet.Existing(col, row);
                 const TCell& cell = existing ? *existing : defaults;
-                const QString style = sheet.StyleText(col, row);
-                const QString key = style.toLower();
-                auto found = styleIndex.constFind(key);
-                if (found == styleIndex.constEnd()) {
-                    found = styleIndex.insert(key, styles.size());
-                    styles.append(style);
+                // Below the first rows and outside the first column (which
+                // carry widths and heights), a cell that looks like the one
+                // above it shares its class: most sheets are columns of alike
+                // cells.
+                const TCell* above = row >= 2 && col > 0 ? sheet.Existing(col, row - 1) : nullptr;
+                qsizetype cls = 0;
+                if (above && TSheet::SameLook(cell, *above)) {
+                    cls = lastClass[col];
+                } else {
+                    const QString style = sheet.StyleTextOf(cell, col, row);
+                    const QString key = style.toLower();
+                    auto found = styleIndex.constFind(key);
+                    if (found == styleIndex.constEnd()) {
+                        found = styleIndex.insert(key, styles.size());
+                        styles.append(style);
+                    }
+                    cls = found.value();
                 }
-                const qsizetype cls = found.value();
+                lastClass[col] = cls;
                 QString line = QStringLiteral("<td class=3Dx") + QString::number(cls);
                 if (row == 0 && sheet.Options.AutoFilter) {
                     if (col == 0)

@@ -92,6 +92,9 @@ public:
 private:
     friend class TXLS;
     TCell* Existing(int col, int row) const;
+    QString StyleTextOf(const TCell& cell, int col, int row) const;
+    // Whether two cells get the same style text, widths and heights aside.
+    static bool SameLook(const TCell& a, const TCell& b);
 
     int m_colCount = 0;
     int m_rowCount = 0;
