@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-pdf-dev
   qt6-image-formats-plugins qt6-l10n-tools
   libsqlite3-dev sqlite3
-  libzip-dev
+  libzip-dev libxlsxwriter-dev
   libmozjs-102-dev
   mdbtools-dev mdbtools
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -1,9 +1,9 @@
 #include "UReportCommand.h"
 
 #include "DTools.h"
+#include "UBatchSession.h"
 #include "UExceptions.h"
 #include "ULang.h"
-#include "ULogin.h"
 #include "UReportDocument.h"
 #include "USession.h"
 
@@ -13,9 +13,7 @@
 namespace {
 
 QString Text(const char* key, std::initializer_list<QString> args = {}) {
-    return FormatText(Language().SectionText(QStringLiteral("CommandLine"), QLatin1String(key),
-                                             QLatin1String(key)),
-                      args);
+    return CommandLineMessage(key, args);
 }
 
 // The key of the report of that title among those the login may open; 0 when none.
@@ -38,37 +36,8 @@ int RunReportCommand(const TStartupOptions& options, const TReportCommand& comma
     }
     TApplicationSession session(options);
     try {
-        if (session.LocateResources().isEmpty()) {
-            err << Text("msgNoResource") << Qt::endl;
-            return 2;
-        }
-        session.OpenResources();
-        session.LocateData(
-            Language().SectionText(QStringLiteral("frmMain"), QStringLiteral("SharedDatabases")));
-        try {
-            session.SynchronizeAndOpenData();
-        } catch (const EDatabaseError& e) {
-            err << Text("msgDataUnavailable", {session.DataPath(), e.message()}) << Qt::endl;
-            session.Close();
-            return 1;
-        }
-        if (LoginRequired(session.dmApplication())) {
-            if (command.User.isEmpty()) {
-                err << Text("msgUserRequired") << Qt::endl;
-                session.Close();
-                return 1;
-            }
-            const QString password = input.readLine();
-            const std::optional<TLoginState> login =
-                CheckLogin(session.ADOConnection, session.ADOConnectionData,
-                           session.dmApplication(), command.User, password);
-            if (!login) {
-                err << Text("msgBadLogin") << Qt::endl;
-                session.Close();
-                return 1;
-            }
-            session.Login = *login;
-        }
+        if (const int code = OpenBatchSession(session, command.User, input, err); code != 0)
+            return code;
         const int key = ReportKey(session, command.Caption);
         if (key == 0) {
             err << Text("msgUnknownReport", {command.Caption}) << Qt::endl;

@@ -5,6 +5,7 @@
 #include "UDialogs.h"
 #include "UErrorBoundary.h"
 #include "UExceptions.h"
+#include "UExportCommand.h"
 #include "UJSEngine.h"
 #include "UJetImport.h"
 #include "ULang.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     bool verbose = false;
     bool sync = false;
     bool report = false;
+    bool exportView = false;
     TReportCommand reportCommand;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -142,14 +144,14 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (arg == u"--sync") {
             sync = true;
-        } else if (arg == u"--report" || arg == u"--to" || arg == u"--user") {
+        } else if (arg == u"--report" || arg == u"--export" || arg == u"--to" || arg == u"--user") {
             if (i + 1 >= argc) {
                 Print(stderr, CommandLineText("msgMissingValue", {arg}));
                 return 2;
             }
             const QString value = QString::fromLocal8Bit(argv[++i]);
-            if (arg == u"--report") {
-                report = true;
+            if (arg == u"--report" || arg == u"--export") {
+                (arg == u"--report" ? report : exportView) = true;
                 reportCommand.Caption = value;
             } else if (arg == u"--to") {
                 reportCommand.Target = value;
@@ -173,14 +175,18 @@ int main(int argc, char** argv) {
         return code;
     }
 
-    if (report) {
+    if (report || exportView) {
         // No window is shown: the pictures and fonts are drawn off screen.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication batch(argc, argv);
         OpenLog(LogFilePath(appName), verbose);
         QTextStream input(stdin), out(stdout), err(stderr);
-        const int code = RunReportCommand(options, reportCommand, input, out, err);
+        const int code = exportView ? RunExportCommand(options,
+                                                       {reportCommand.Caption, reportCommand.Target,
+                                                        reportCommand.User},
+                                                       input, out, err)
+                                    : RunReportCommand(options, reportCommand, input, out, err);
         LogLine(QStringLiteral("shutdown"), QStringLiteral("exit %1").arg(code));
         CloseLog();
         return code;
