@@ -405,31 +405,35 @@ void TfrmIView::ApplyColumns(bool activation, const QList<int>& widths) {
         const TFieldInfo& info = FieldInfos[i];
         dbgItems->setColumnHidden(i, info.FieldName == u"ID");
         qryExecView->setHeaderData(i, Qt::Horizontal, info.Caption);
-        if (!activation)
-            continue;
-        // The column's type: from the declared type of the table column it
-        // names, else from what the engine reports for the result column.
-        TColumnDataType type = TColumnDataType::Other;
-        const QString table = Unbracketed(info.TableName);
-        if (!table.isEmpty()) {
-            if (!tables.contains(table)) {
-                try {
-                    tables.insert(table, qryExecView->Connection().GetColumns(table));
-                } catch (const ERuntimeError&) {
-                    tables.insert(table, {});
+    }
+    if (activation) {
+        for (int i = 0; i < columns; ++i) {
+            // The column's type: from the declared type of the table column
+            // it names, else from what the engine reports for the result
+            // column (so a boolean shows as a check box either way).
+            TColumnDataType type = TColumnDataType::Other;
+            const QString table = i < described ? Unbracketed(FieldInfos[i].TableName) : QString();
+            if (!table.isEmpty()) {
+                if (!tables.contains(table)) {
+                    try {
+                        tables.insert(table, qryExecView->Connection().GetColumns(table));
+                    } catch (const ERuntimeError&) {
+                        tables.insert(table, {});
+                    }
                 }
+                const QString field = Unbracketed(FieldInfos[i].FieldName);
+                for (const TColumnInfo& column : tables.value(table))
+                    if (column.Name.compare(field, Qt::CaseInsensitive) == 0)
+                        type = ClassifyDeclaredType(column.DeclaredType);
             }
-            const QString field = Unbracketed(info.FieldName);
-            for (const TColumnInfo& column : tables.value(table))
-                if (column.Name.compare(field, Qt::CaseInsensitive) == 0)
-                    type = ClassifyDeclaredType(column.DeclaredType);
+            if (type == TColumnDataType::Other)
+                type = qryExecView->ColumnDataType(i);
+            qryExecView->SetDisplayType(i, type);
+            qryExecView->SetColumnStyle(
+                i, type == TColumnDataType::Boolean ? TViewQuery::TColumnStyle::CheckBox
+                   : type == TColumnDataType::Blob  ? TViewQuery::TColumnStyle::Image
+                                                    : TViewQuery::TColumnStyle::Default);
         }
-        if (type == TColumnDataType::Other)
-            type = qryExecView->ColumnDataType(i);
-        qryExecView->SetColumnStyle(
-            i, type == TColumnDataType::Boolean ? TViewQuery::TColumnStyle::CheckBox
-               : type == TColumnDataType::Blob  ? TViewQuery::TColumnStyle::Image
-                                                : TViewQuery::TColumnStyle::Default);
     }
     for (int i = 0; i < columns; ++i) {
         if (dbgItems->isColumnHidden(i))

@@ -1,6 +1,8 @@
 #include "UViewQuery.h"
 
+#include "UControlField.h"
 #include "UDatabase.h"
+#include "UDisplayText.h"
 #include "UJetSchema.h"
 #include "ULog.h"
 #include "UMessages.h"
@@ -306,6 +308,52 @@ TViewQuery::TColumnStyle TViewQuery::ColumnStyle(int column) const {
     return m_styles.value(column, TColumnStyle::Default);
 }
 
+void TViewQuery::SetDisplayType(int column, TColumnDataType type) {
+    if (column < 0 || m_displayTypes.value(column, TColumnDataType::Other) == type)
+        return;
+    m_displayTypes.insert(column, type);
+    if (rowCount() > 0 && column < columnCount())
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+TColumnDataType TViewQuery::DisplayType(int column) const {
+    const auto it = m_displayTypes.constFind(column);
+    return it != m_displayTypes.constEnd() && *it != TColumnDataType::Other
+               ? *it
+               : ColumnDataType(column);
+}
+
+namespace {
+
+bool IsNumberType(TColumnDataType type) {
+    switch (type) {
+    case TColumnDataType::Integer32:
+    case TColumnDataType::Integer16:
+    case TColumnDataType::Currency:
+    case TColumnDataType::Decimal:
+    case TColumnDataType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNumberValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QVariant TViewQuery::data(const QModelIndex& item, int role) const {
     if (!item.isValid() || item.row() >= m_rowCount || item.column() >= m_names.size())
         return {};
@@ -316,7 +364,20 @@ QVariant TViewQuery::data(const QModelIndex& item, int role) const {
     };
     switch (role) {
     case Qt::DisplayRole:
-        return style == TColumnStyle::Default ? value() : QVariant();
+        if (style != TColumnStyle::Default)
+            return {};
+        // Shown the French way; sorting and filters work on the values.
+        return DisplayText(value(), DisplayType(item.column()) == TColumnDataType::Currency
+                                        ? TDisplayKind::Currency
+                                        : TDisplayKind::Auto);
+    case Qt::TextAlignmentRole: {
+        if (style != TColumnStyle::Default)
+            return int(Qt::AlignCenter);
+        const TColumnDataType type = DisplayType(item.column());
+        const bool number =
+            IsNumberType(type) || (type == TColumnDataType::Other && IsNumberValue(value()));
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     case Qt::EditRole:
         return value();
     case Qt::CheckStateRole:

@@ -80,6 +80,12 @@ public:
     void SetColumnStyle(int column, TColumnStyle style);
     TColumnStyle ColumnStyle(int column) const;
 
+    // The type a column's values are shown by (dates dd/mm/yyyy, amounts in
+    // euros, numbers right-aligned with a decimal comma); kept across opens.
+    // Without one, the type the engine declares.
+    void SetDisplayType(int column, TColumnDataType type);
+    TColumnDataType DisplayType(int column) const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -125,4 +131,5 @@ private:
     QString m_openSql;
     int m_recordCount = -1;
     QList<TColumnStyle> m_styles;
+    QHash<int, TColumnDataType> m_displayTypes;
 };
