@@ -1,6 +1,7 @@
 #include "UIView.h"
 
 #include "UCommand.h"
+#include "UDBGridEx.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
 #include "UJetSchema.h"
@@ -190,9 +191,11 @@ TfrmIView::TfrmIView(TConnection& resources, TConnection& data, int viewId, QWid
     qryExecView = new TViewQuery(data, this);
     qryExecView->setObjectName(QStringLiteral("qryExecView"));
 
-    dbgItems = new QTableView(this);
+    dbgItems = new TDBGridEx(this);
     dbgItems->setObjectName(QStringLiteral("dbgItems"));
-    dbgItems->setModel(qryExecView);
+    dbgItems->OptionsEx = oexPopupMenuColumns | oexShowGlobalMenu | oexSortColumns | oexExcelExport;
+    dbgItems->SetQuery(qryExecView);
+    connect(dbgItems, &TDBGridEx::Reloaded, this, [this] { ShowFirstRow(); });
     ds = new QItemSelectionModel(qryExecView, this);
     ds->setObjectName(QStringLiteral("ds"));
     dbgItems->setSelectionModel(ds);

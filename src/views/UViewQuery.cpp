@@ -86,8 +86,16 @@ void TViewQuery::Open() {
     }
     // A view only reads: a stored query that would change the data is refused.
     CheckReadOnlyStatement(*m_connection, jetSql);
-    const QString sql =
+    const QString base =
         TranslateJetSql(jetSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
+    QString sql = base;
+    // The user's order is run by the engine, by the column's position over
+    // the statement's rows.
+    if (m_orderColumn >= 0)
+        sql = QStringLiteral("SELECT * FROM (") + WithoutEnd(sql) +
+              QStringLiteral("\n) ORDER BY %1 %2")
+                  .arg(m_orderColumn + 1)
+                  .arg(m_orderDescending ? QStringLiteral("DESC") : QStringLiteral("ASC"));
     // The columns as the statement itself names them; the rows from a given
     // one on through the same statement wrapped with an offset.
     QStringList names, types;
@@ -102,7 +110,7 @@ void TViewQuery::Open() {
                           QStringLiteral("\n) LIMIT -1 OFFSET ?");
     TStatement cursor = Prepared(*m_connection, paged);
     TStatement counter =
-        Prepared(*m_connection, QStringLiteral("SELECT COUNT(*) FROM (") + sql + u')');
+        Prepared(*m_connection, QStringLiteral("SELECT COUNT(*) FROM (") + base + u')');
     const int count = counter.Next() ? int(counter.Integer(0)) : 0;
 
     beginResetModel();
@@ -129,6 +137,40 @@ void TViewQuery::Open() {
             Close();
         });
     }
+}
+
+void TViewQuery::SetOrder(int column, bool descending) {
+    m_orderColumn = column < 0 ? -1 : column;
+    m_orderDescending = column >= 0 && descending;
+}
+
+void TViewQuery::Reload(const QString& jetSql) {
+    const QString previous = m_sql;
+    m_sql = jetSql;
+    try {
+        Open();
+    } catch (...) {
+        m_sql = previous;
+        throw;
+    }
+}
+
+QList<QVariantList> TViewQuery::ReadRows(const QString& jetSql, int limit) const {
+    CheckReadOnlyStatement(*m_connection, jetSql);
+    const QString sql =
+        TranslateJetSql(jetSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
+    TStatement statement =
+        Prepared(*m_connection, QStringLiteral("SELECT * FROM (") + WithoutEnd(sql) +
+                                    QStringLiteral("\n) LIMIT %1").arg(limit));
+    QList<QVariantList> rows;
+    const int columns = statement.ColumnCount();
+    while (rows.size() < limit && statement.Next()) {
+        QVariantList values;
+        for (int i = 0; i < columns; ++i)
+            values.append(statement.Value(i));
+        rows.append(std::move(values));
+    }
+    return rows;
 }
 
 void TViewQuery::Release() {
