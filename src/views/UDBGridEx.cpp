@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSettings>
 
 namespace {
 
@@ -48,6 +49,8 @@ TDBGridEx::TDBGridEx(QWidget* parent) : QTableView(parent) {
 }
 
 TDBGridEx::~TDBGridEx() {
+    if ((OptionsEx & oexSettingsAuto) && m_settingsLoaded)
+        SaveColumnSettings();
     // The query goes back to its unfiltered text.
     if (m_filtered && m_query && !m_unfilteredSql.isEmpty()) {
         const bool active = m_query->Active();
@@ -495,4 +498,76 @@ bool TDBGridEx::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QTableView::eventFilter(watched, event);
+}
+
+// --- Stored column settings ------------------------------------------------------
+
+void TDBGridEx::SetSettingsLocation(const QString& file, const QString& application) {
+    m_settingsFile = file;
+    m_application = application;
+}
+
+void TDBGridEx::SaveColumnSettings() const {
+    if (m_settingsFile.isEmpty() || !m_query)
+        return;
+    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    const QString key = QStringLiteral("Software/") + m_application + u'/' + objectName() +
+                        QStringLiteral("/Columns");
+    settings.remove(key);
+    const int count = ColumnCount();
+    settings.setValue(key + QStringLiteral("/Count"), count);
+    const QHeaderView* titles = horizontalHeader();
+    for (int visual = 0; visual < count; ++visual) {
+        const int column = titles->logicalIndex(visual);
+        const QString sub = key + QStringLiteral("/Columns%1/").arg(visual, 3, 10, QChar(u'0'));
+        settings.setValue(sub + QStringLiteral("FieldName"), m_query->FieldName(column));
+        settings.setValue(sub + QStringLiteral("Caption"),
+                          m_query->headerData(column, Qt::Horizontal).toString());
+        const bool hidden = isColumnHidden(column);
+        const int saved = column < m_columns.size() ? m_columns[column].SavedWidth : -1;
+        settings.setValue(sub + QStringLiteral("Width"),
+                          hidden && saved > 0 ? saved : columnWidth(column));
+        settings.setValue(sub + QStringLiteral("Visible"),
+                          hidden ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    settings.sync();
+}
+
+void TDBGridEx::LoadColumnSettings() {
+    m_settingsLoaded = true;
+    if (m_settingsFile.isEmpty() || !m_query)
+        return;
+    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    const QString key = QStringLiteral("Software/") + m_application + u'/' + objectName() +
+                        QStringLiteral("/Columns");
+    const int count = settings.value(key + QStringLiteral("/Count"), 0).toString().toInt();
+    if (count <= 0 || count != ColumnCount())
+        return;
+    QHeaderView* titles = horizontalHeader();
+    for (int i = 0; i < count; ++i) {
+        const QString sub = key + QStringLiteral("/Columns%1/").arg(i, 3, 10, QChar(u'0'));
+        const int column =
+            m_query->FieldIndex(settings.value(sub + QStringLiteral("FieldName")).toString());
+        if (column < 0)
+            continue;
+        titles->moveSection(titles->visualIndex(column), i);
+        const QString caption = settings.value(sub + QStringLiteral("Caption")).toString();
+        if (!caption.isEmpty())
+            m_query->setHeaderData(column, Qt::Horizontal, caption);
+        const int width = settings.value(sub + QStringLiteral("Width"), 50).toString().toInt();
+        const bool visible = settings.value(sub + QStringLiteral("Visible"), QStringLiteral("1"))
+                                 .toString()
+                                 .toInt() != 0;
+        setColumnHidden(column, false);
+        if (width > 0)
+            setColumnWidth(column, width);
+        if (!visible)
+            SetColumnVisible(column, false);
+    }
+}
+
+void TDBGridEx::paintEvent(QPaintEvent* event) {
+    if (!m_settingsLoaded && (OptionsEx & oexSettingsAuto) && ColumnCount() > 0)
+        LoadColumnSettings();
+    QTableView::paintEvent(event);
 }

@@ -118,6 +118,17 @@ public:
     void FillColumnChooser(QMenu* menu);
     void SetColumnVisible(int column, bool visible);
 
+    // Stored column settings (with oexSettingsAuto): the settings file (INI)
+    // and the application name; the columns live under
+    // "Software/<application>/<grid name>/Columns". Loaded at the first
+    // drawing, saved when the grid goes.
+    void SetSettingsLocation(const QString& file, const QString& application);
+    void SaveColumnSettings() const;
+    // Puts the columns in the stored order with their stored captions, widths
+    // and visibility; nothing when the stored count differs from the columns'.
+    void LoadColumnSettings();
+    bool SettingsLoaded() const { return m_settingsLoaded; }
+
     static constexpr int kMaxListed = 676;
     static constexpr int kMaxGroups = 26;
     static constexpr int kMinWidth = 120;
@@ -128,6 +139,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString Text(const char* key) const;
@@ -142,4 +154,7 @@ private:
     int m_menuColumn = 0;
     bool m_filtered = false;
     QString m_unfilteredSql;
+    QString m_settingsFile;
+    QString m_application;
+    bool m_settingsLoaded = false;
 };

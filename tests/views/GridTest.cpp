@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -388,6 +389,48 @@ TEST_F(GridTest, ColumnChooserAndGlobalMenu) {
     for (QAction* action : grid->GlobalMenu->actions())
         captions.append(action->text());
     EXPECT_EQ(captions, (QStringList{"Colonnes", "Imprimer"}));
+}
+
+TEST_F(GridTest, StoredColumnSettingsComeBackInTheirOrder) {
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    grid->setObjectName(QStringLiteral("dbgItems"));
+    grid->SetSettingsLocation(file, QStringLiteral("Stock"));
+    query->setHeaderData(1, Qt::Horizontal, QStringLiteral("Nom"));
+    grid->horizontalHeader()->moveSection(2, 0); // QTY first
+    grid->setColumnWidth(1, 120);
+    grid->SetColumnVisible(4, false);
+    grid->SaveColumnSettings();
+    QSettings stored(file, QSettings::IniFormat);
+    EXPECT_EQ(stored.value("Software/Stock/dbgItems/Columns/Count").toInt(), 5);
+    EXPECT_EQ(stored.value("Software/Stock/dbgItems/Columns/Columns000/FieldName").toString(),
+              QStringLiteral("QTY"));
+    EXPECT_EQ(stored.value("Software/Stock/dbgItems/Columns/Columns004/Visible").toString(),
+              QStringLiteral("0"));
+
+    QWidget other;
+    TViewQuery second(data);
+    second.SetSQL(query->SQL());
+    second.Open();
+    TDBGridEx restored(&other);
+    restored.setObjectName(QStringLiteral("dbgItems"));
+    restored.SetQuery(&second);
+    restored.SetSettingsLocation(file, QStringLiteral("Stock"));
+    restored.LoadColumnSettings();
+    EXPECT_EQ(restored.horizontalHeader()->logicalIndex(0), 2);
+    EXPECT_EQ(second.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nom"));
+    EXPECT_EQ(restored.columnWidth(1), 120);
+    EXPECT_TRUE(restored.isColumnHidden(4));
+
+    // A stored count that differs from the columns leaves them alone.
+    second.SetSQL(QStringLiteral("SELECT ID, NAME FROM P"));
+    second.Open();
+    TDBGridEx fewer(&other);
+    fewer.setObjectName(QStringLiteral("dbgItems"));
+    fewer.SetQuery(&second);
+    fewer.SetSettingsLocation(file, QStringLiteral("Stock"));
+    fewer.LoadColumnSettings();
+    EXPECT_EQ(fewer.horizontalHeader()->logicalIndex(0), 0);
+    EXPECT_EQ(second.headerData(1, Qt::Horizontal).toString(), QStringLiteral("NAME"));
 }
 
 } // namespace
