@@ -336,6 +336,34 @@ TEST_F(ViewTest, ValuesAreShownTheFrenchWayWhileTheModelKeepsThem) {
     EXPECT_EQ(model->index(1, 4).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 }
 
+TEST_F(ViewTest, ColumnFiltersAndSortSurviveActivationAndGoWithTheGrid) {
+    TfrmIView* view = nullptr;
+    auto host = ShowContent(1, &view);
+    view->FormShow();
+    view->FormActivate();
+    const QString unfiltered = view->qryExecView->SQL();
+    view->dbgItems->SetMenuColumn(1);
+    view->dbgItems->ToggleFilterValue(QStringLiteral("Dupont"));
+    view->dbgItems->ToggleFilterValue(QStringLiteral("Martin"));
+    view->dbgItems->ToggleSort(1);
+    EXPECT_EQ(Ids(view), (QList<qint64>{2, 4}));
+    data.Execute(
+        QStringLiteral("INSERT INTO ORDERS (ID, CLIENT, QTY, PAID) VALUES (9, 'Martin', 2, 0)"));
+    view->FormActivate();
+    EXPECT_EQ(Ids(view), (QList<qint64>{2, 4, 9}));
+    EXPECT_TRUE(view->dbgItems->Column(1).HasFilter());
+    EXPECT_TRUE(view->dbgItems->isColumnHidden(0));
+    EXPECT_EQ(view->qryExecView->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Client"));
+    // The query goes back to its unfiltered text with the grid.
+    TViewQuery* query = view->qryExecView;
+    query->setParent(nullptr);
+    delete view->dbgItems;
+    EXPECT_EQ(query->SQL(), unfiltered);
+    delete query;
+    EXPECT_TRUE(dialogs.Records().isEmpty());
+}
+
 TEST_F(ViewTest, WideColumnsAreNarrowedTo150Pixels) {
     data.Execute(QStringLiteral("UPDATE ORDERS SET CLIENT='") + QString(200, u'W') +
                  QStringLiteral("' WHERE ID=2"));
