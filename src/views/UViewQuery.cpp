@@ -112,13 +112,31 @@ void TViewQuery::Open() {
     TStatement counter =
         Prepared(*m_connection, QStringLiteral("SELECT COUNT(*) FROM (") + base + u')');
     const int count = counter.Next() ? int(counter.Integer(0)) : 0;
+    // In the user's order, the first rows come from a statement that only
+    // keeps the first window (the engine sorts for a few rows much faster
+    // than for all); the cursor sorts all rows only once the grid goes
+    // beyond them.
+    QList<QVariantList> head;
+    if (m_orderColumn >= 0) {
+        TStatement first =
+            Prepared(*m_connection, QStringLiteral("SELECT * FROM (") + sql +
+                                        QStringLiteral("\n) LIMIT %1").arg(kWindowRows));
+        const int columns = int(names.size());
+        while (first.Next()) {
+            QVariantList values;
+            values.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                values.append(first.Value(i));
+            head.append(std::move(values));
+        }
+    }
 
     beginResetModel();
     m_cursor.emplace(std::move(cursor));
     m_cursor->BindInteger(m_cursor->ParameterCount(), 0);
     m_cursorRow = 0;
     m_startMs = -1;
-    m_window.clear();
+    m_window = std::move(head);
     m_windowStart = 0;
     m_pagedSql = paged;
     m_names = names;

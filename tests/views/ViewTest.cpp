@@ -633,3 +633,24 @@ TEST(ViewQuery, RowsReadInAnyOrderComeFromAWindowAndKeepTheirValues) {
     EXPECT_FALSE(query.Active());
     EXPECT_EQ(query.rowCount(), 0);
 }
+
+TEST(ViewQuery, AnOrderOfTheUserHoldsBeyondTheFirstWindow) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.db"));
+    orv::test::RunSqlScript(
+        path, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);"
+              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999)"
+              " INSERT INTO T SELECT i, printf('n%05d', (i * 7919) % 5000) FROM n;");
+    TConnection data;
+    data.SetDataSource(path);
+    data.Open();
+    TViewQuery query(data);
+    query.SetSQL(QStringLiteral("SELECT ID, NAME FROM T"));
+    query.SetOrder(1, true);
+    query.Open();
+    ASSERT_EQ(query.rowCount(), 5000);
+    for (const int row : {0, 999, 1000, 4999, 2500, 10, 3000})
+        EXPECT_EQ(query.Value(row, QStringLiteral("NAME")).toString(),
+                  QStringLiteral("n%1").arg(4999 - row, 5, 10, QChar(u'0')))
+            << row;
+}
