@@ -1,6 +1,7 @@
 #include "UIView.h"
 
 #include "UCommand.h"
+#include "UDBGridEx.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
 #include "UJetSchema.h"
@@ -190,9 +191,11 @@ TfrmIView::TfrmIView(TConnection& resources, TConnection& data, int viewId, QWid
     qryExecView = new TViewQuery(data, this);
     qryExecView->setObjectName(QStringLiteral("qryExecView"));
 
-    dbgItems = new QTableView(this);
+    dbgItems = new TDBGridEx(this);
     dbgItems->setObjectName(QStringLiteral("dbgItems"));
-    dbgItems->setModel(qryExecView);
+    dbgItems->OptionsEx = oexPopupMenuColumns | oexShowGlobalMenu | oexSortColumns | oexExcelExport;
+    dbgItems->SetQuery(qryExecView);
+    connect(dbgItems, &TDBGridEx::Reloaded, this, [this] { ShowFirstRow(); });
     ds = new QItemSelectionModel(qryExecView, this);
     ds->setObjectName(QStringLiteral("ds"));
     dbgItems->setSelectionModel(ds);
@@ -405,31 +408,35 @@ void TfrmIView::ApplyColumns(bool activation, const QList<int>& widths) {
         const TFieldInfo& info = FieldInfos[i];
         dbgItems->setColumnHidden(i, info.FieldName == u"ID");
         qryExecView->setHeaderData(i, Qt::Horizontal, info.Caption);
-        if (!activation)
-            continue;
-        // The column's type: from the declared type of the table column it
-        // names, else from what the engine reports for the result column.
-        TColumnDataType type = TColumnDataType::Other;
-        const QString table = Unbracketed(info.TableName);
-        if (!table.isEmpty()) {
-            if (!tables.contains(table)) {
-                try {
-                    tables.insert(table, qryExecView->Connection().GetColumns(table));
-                } catch (const ERuntimeError&) {
-                    tables.insert(table, {});
+    }
+    if (activation) {
+        for (int i = 0; i < columns; ++i) {
+            // The column's type: from the declared type of the table column
+            // it names, else from what the engine reports for the result
+            // column (so a boolean shows as a check box either way).
+            TColumnDataType type = TColumnDataType::Other;
+            const QString table = i < described ? Unbracketed(FieldInfos[i].TableName) : QString();
+            if (!table.isEmpty()) {
+                if (!tables.contains(table)) {
+                    try {
+                        tables.insert(table, qryExecView->Connection().GetColumns(table));
+                    } catch (const ERuntimeError&) {
+                        tables.insert(table, {});
+                    }
                 }
+                const QString field = Unbracketed(FieldInfos[i].FieldName);
+                for (const TColumnInfo& column : tables.value(table))
+                    if (column.Name.compare(field, Qt::CaseInsensitive) == 0)
+                        type = ClassifyDeclaredType(column.DeclaredType);
             }
-            const QString field = Unbracketed(info.FieldName);
-            for (const TColumnInfo& column : tables.value(table))
-                if (column.Name.compare(field, Qt::CaseInsensitive) == 0)
-                    type = ClassifyDeclaredType(column.DeclaredType);
+            if (type == TColumnDataType::Other)
+                type = qryExecView->ColumnDataType(i);
+            qryExecView->SetDisplayType(i, type);
+            qryExecView->SetColumnStyle(
+                i, type == TColumnDataType::Boolean ? TViewQuery::TColumnStyle::CheckBox
+                   : type == TColumnDataType::Blob  ? TViewQuery::TColumnStyle::Image
+                                                    : TViewQuery::TColumnStyle::Default);
         }
-        if (type == TColumnDataType::Other)
-            type = qryExecView->ColumnDataType(i);
-        qryExecView->SetColumnStyle(
-            i, type == TColumnDataType::Boolean ? TViewQuery::TColumnStyle::CheckBox
-               : type == TColumnDataType::Blob  ? TViewQuery::TColumnStyle::Image
-                                                : TViewQuery::TColumnStyle::Default);
     }
     for (int i = 0; i < columns; ++i) {
         if (dbgItems->isColumnHidden(i))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UCatalogue.h"
+#include "UDBGridEx.h"
 #include "UDatabase.h"
 
 #include <QList>
@@ -10,7 +11,7 @@
 #include <functional>
 
 class QItemSelectionModel;
-class QTableView;
+
 class QTimer;
 class TViewQuery;
 
@@ -96,7 +97,7 @@ public:
     ~TfrmIView() override;
 
     // Components.
-    QTableView* dbgItems = nullptr;
+    TDBGridEx* dbgItems = nullptr;
     QItemSelectionModel* ds = nullptr; // the grid's current row; its changes run dsDataChange
     TViewQuery* qryExecView = nullptr; // the view's rows, on the data database
 

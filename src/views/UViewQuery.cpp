@@ -1,6 +1,8 @@
 #include "UViewQuery.h"
 
+#include "UControlField.h"
 #include "UDatabase.h"
+#include "UDisplayText.h"
 #include "UJetSchema.h"
 #include "ULog.h"
 #include "UMessages.h"
@@ -84,8 +86,16 @@ void TViewQuery::Open() {
     }
     // A view only reads: a stored query that would change the data is refused.
     CheckReadOnlyStatement(*m_connection, jetSql);
-    const QString sql =
+    const QString base =
         TranslateJetSql(jetSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
+    QString sql = base;
+    // The user's order is run by the engine, by the column's position over
+    // the statement's rows.
+    if (m_orderColumn >= 0)
+        sql = QStringLiteral("SELECT * FROM (") + WithoutEnd(sql) +
+              QStringLiteral("\n) ORDER BY %1 %2")
+                  .arg(m_orderColumn + 1)
+                  .arg(m_orderDescending ? QStringLiteral("DESC") : QStringLiteral("ASC"));
     // The columns as the statement itself names them; the rows from a given
     // one on through the same statement wrapped with an offset.
     QStringList names, types;
@@ -100,15 +110,33 @@ void TViewQuery::Open() {
                           QStringLiteral("\n) LIMIT -1 OFFSET ?");
     TStatement cursor = Prepared(*m_connection, paged);
     TStatement counter =
-        Prepared(*m_connection, QStringLiteral("SELECT COUNT(*) FROM (") + sql + u')');
+        Prepared(*m_connection, QStringLiteral("SELECT COUNT(*) FROM (") + base + u')');
     const int count = counter.Next() ? int(counter.Integer(0)) : 0;
+    // In the user's order, the first rows come from a statement that only
+    // keeps the first window (the engine sorts for a few rows much faster
+    // than for all); the cursor sorts all rows only once the grid goes
+    // beyond them.
+    QList<QVariantList> head;
+    if (m_orderColumn >= 0) {
+        TStatement first =
+            Prepared(*m_connection, QStringLiteral("SELECT * FROM (") + sql +
+                                        QStringLiteral("\n) LIMIT %1").arg(kWindowRows));
+        const int columns = int(names.size());
+        while (first.Next()) {
+            QVariantList values;
+            values.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                values.append(first.Value(i));
+            head.append(std::move(values));
+        }
+    }
 
     beginResetModel();
     m_cursor.emplace(std::move(cursor));
     m_cursor->BindInteger(m_cursor->ParameterCount(), 0);
     m_cursorRow = 0;
     m_startMs = -1;
-    m_window.clear();
+    m_window = std::move(head);
     m_windowStart = 0;
     m_pagedSql = paged;
     m_names = names;
@@ -127,6 +155,40 @@ void TViewQuery::Open() {
             Close();
         });
     }
+}
+
+void TViewQuery::SetOrder(int column, bool descending) {
+    m_orderColumn = column < 0 ? -1 : column;
+    m_orderDescending = column >= 0 && descending;
+}
+
+void TViewQuery::Reload(const QString& jetSql) {
+    const QString previous = m_sql;
+    m_sql = jetSql;
+    try {
+        Open();
+    } catch (...) {
+        m_sql = previous;
+        throw;
+    }
+}
+
+QList<QVariantList> TViewQuery::ReadRows(const QString& jetSql, int limit) const {
+    CheckReadOnlyStatement(*m_connection, jetSql);
+    const QString sql =
+        TranslateJetSql(jetSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
+    TStatement statement =
+        Prepared(*m_connection, QStringLiteral("SELECT * FROM (") + WithoutEnd(sql) +
+                                    QStringLiteral("\n) LIMIT %1").arg(limit));
+    QList<QVariantList> rows;
+    const int columns = statement.ColumnCount();
+    while (rows.size() < limit && statement.Next()) {
+        QVariantList values;
+        for (int i = 0; i < columns; ++i)
+            values.append(statement.Value(i));
+        rows.append(std::move(values));
+    }
+    return rows;
 }
 
 void TViewQuery::Release() {
@@ -306,6 +368,52 @@ TViewQuery::TColumnStyle TViewQuery::ColumnStyle(int column) const {
     return m_styles.value(column, TColumnStyle::Default);
 }
 
+void TViewQuery::SetDisplayType(int column, TColumnDataType type) {
+    if (column < 0 || m_displayTypes.value(column, TColumnDataType::Other) == type)
+        return;
+    m_displayTypes.insert(column, type);
+    if (rowCount() > 0 && column < columnCount())
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+TColumnDataType TViewQuery::DisplayType(int column) const {
+    const auto it = m_displayTypes.constFind(column);
+    return it != m_displayTypes.constEnd() && *it != TColumnDataType::Other
+               ? *it
+               : ColumnDataType(column);
+}
+
+namespace {
+
+bool IsNumberType(TColumnDataType type) {
+    switch (type) {
+    case TColumnDataType::Integer32:
+    case TColumnDataType::Integer16:
+    case TColumnDataType::Currency:
+    case TColumnDataType::Decimal:
+    case TColumnDataType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNumberValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QVariant TViewQuery::data(const QModelIndex& item, int role) const {
     if (!item.isValid() || item.row() >= m_rowCount || item.column() >= m_names.size())
         return {};
@@ -316,7 +424,20 @@ QVariant TViewQuery::data(const QModelIndex& item, int role) const {
     };
     switch (role) {
     case Qt::DisplayRole:
-        return style == TColumnStyle::Default ? value() : QVariant();
+        if (style != TColumnStyle::Default)
+            return {};
+        // Shown the French way; sorting and filters work on the values.
+        return DisplayText(value(), DisplayType(item.column()) == TColumnDataType::Currency
+                                        ? TDisplayKind::Currency
+                                        : TDisplayKind::Auto);
+    case Qt::TextAlignmentRole: {
+        if (style != TColumnStyle::Default)
+            return int(Qt::AlignCenter);
+        const TColumnDataType type = DisplayType(item.column());
+        const bool number =
+            IsNumberType(type) || (type == TColumnDataType::Other && IsNumberValue(value()));
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     case Qt::EditRole:
         return value();
     case Qt::CheckStateRole:

@@ -54,6 +54,21 @@ public:
     // The statement whose rows are shown; empty while closed.
     const QString& OpenSQL() const { return m_openSql; }
 
+    // The order the engine gives the rows in: one result column (0-based),
+    // ascending or descending, applied over the statement's own order; -1
+    // keeps the statement's order. Takes effect at the next Open.
+    void SetOrder(int column, bool descending);
+    int OrderColumn() const { return m_orderColumn; }
+    bool OrderDescending() const { return m_orderDescending; }
+
+    // Opens a new SQL text. On an engine error the text and the rows shown
+    // stay as they were and EDatabaseError is raised.
+    void Reload(const QString& jetSql);
+
+    // The first `limit` rows of another statement on the same connection
+    // (read-only, Jet SQL); for the lists the grid offers.
+    QList<QVariantList> ReadRows(const QString& jetSql, int limit) const;
+
     // Runs the effective statement and shows its rows. An engine error raises
     // EDatabaseError and leaves the query as it was (open on its previous rows,
     // or closed). An empty SQL text closes the query.
@@ -79,6 +94,12 @@ public:
 
     void SetColumnStyle(int column, TColumnStyle style);
     TColumnStyle ColumnStyle(int column) const;
+
+    // The type a column's values are shown by (dates dd/mm/yyyy, amounts in
+    // euros, numbers right-aligned with a decimal comma); kept across opens.
+    // Without one, the type the engine declares.
+    void SetDisplayType(int column, TColumnDataType type);
+    TColumnDataType DisplayType(int column) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -125,4 +146,7 @@ private:
     QString m_openSql;
     int m_recordCount = -1;
     QList<TColumnStyle> m_styles;
+    QHash<int, TColumnDataType> m_displayTypes;
+    int m_orderColumn = -1;
+    bool m_orderDescending = false;
 };

@@ -181,13 +181,18 @@ const QByteArray kViews =
     " (8, 'Croisé', 'TRANSFORM Sum(ORDERS.QTY) SELECT' || char(13,10) ||"
     "  'ORDERS.CLIENT as [Client]' || char(13,10) || 'FROM ORDERS' || char(13,10) ||"
     "  'GROUP BY ORDERS.CLIENT' || char(13,10) ||"
-    "  'PIVOT IIf(ORDERS.QTY > 5, \"gros\", \"petit\")');";
+    "  'PIVOT IIf(ORDERS.QTY > 5, \"gros\", \"petit\")'),"
+    " (9, 'Montants', 'SELECT WHEN_D, PRICE, RATE, QTY, OK, NAME FROM AMOUNTS');";
 
 const QByteArray kData =
     "CREATE TABLE ORDERS (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
     " CLIENT varchar(255) COLLATE NOCASE, QTY integer, PAID Bit);"
     "INSERT INTO ORDERS (ID, CLIENT, QTY, PAID) VALUES"
-    " (1, 'O''Brien', 5, -1), (2, 'Dupont', 12, 0), (3, 'o''brien', 7, 0), (4, 'Martin', 1, -1);";
+    " (1, 'O''Brien', 5, -1), (2, 'Dupont', 12, 0), (3, 'o''brien', 7, 0), (4, 'Martin', 1, -1);"
+    "CREATE TABLE AMOUNTS (WHEN_D DATETIME, PRICE CURRENCY, RATE DOUBLE, QTY INTEGER, OK BIT,"
+    " NAME varchar(20));"
+    "INSERT INTO AMOUNTS VALUES ('2025-12-09 14:30:00', 1234.5, 2.5, 7, -1, 'Lyon'),"
+    " ('2025-12-10', -3, 0.25, 12, 0, '10');";
 
 class ViewTest : public ::testing::Test {
 protected:
@@ -294,6 +299,69 @@ TEST_F(ViewTest, ViewWindowReadsRowsCaptionsColumnsAndShowsThePosition) {
     frame->close();
     EXPECT_FALSE(view->qryExecView->Active());
     EXPECT_TRUE(view->FieldInfos.isEmpty());
+}
+
+TEST_F(ViewTest, ValuesAreShownTheFrenchWayWhileTheModelKeepsThem) {
+    // A one-line select list: no qualified column, the types come from the engine.
+    TfrmIView* view = nullptr;
+    const auto host = ShowContent(9, &view);
+    view->FormShow();
+    view->FormActivate();
+    ASSERT_TRUE(view->qryExecView->Active());
+    const QString nbsp(QChar(0x00A0));
+    const struct {
+        int row, column;
+        QString text;
+        bool right;
+    } cases[] = {
+        {0, 0, "09/12/2025 14:30", false},
+        {1, 0, "10/12/2025", false},
+        {0, 1, "1" + nbsp + "234,50" + nbsp + "€", true},
+        {1, 1, "-3,00" + nbsp + "€", true},
+        {0, 2, "2,5", true},
+        {1, 2, "0,25", true},
+        {0, 3, "7", true},
+        {1, 5, "10", false}, // a text of digits stays a left-aligned text
+    };
+    TViewQuery* model = view->qryExecView;
+    for (const auto& c : cases) {
+        const QModelIndex at = model->index(c.row, c.column);
+        EXPECT_EQ(at.data().toString(), c.text) << c.row << ',' << c.column;
+        EXPECT_EQ((at.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight) != 0, c.right)
+            << c.row << ',' << c.column;
+    }
+    EXPECT_EQ(model->index(0, 1).data(Qt::EditRole).toDouble(), 1234.5);
+    EXPECT_EQ(model->ColumnStyle(4), TViewQuery::TColumnStyle::CheckBox);
+    EXPECT_EQ(model->index(0, 4).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model->index(1, 4).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+TEST_F(ViewTest, ColumnFiltersAndSortSurviveActivationAndGoWithTheGrid) {
+    TfrmIView* view = nullptr;
+    auto host = ShowContent(1, &view);
+    view->FormShow();
+    view->FormActivate();
+    const QString unfiltered = view->qryExecView->SQL();
+    view->dbgItems->SetMenuColumn(1);
+    view->dbgItems->ToggleFilterValue(QStringLiteral("Dupont"));
+    view->dbgItems->ToggleFilterValue(QStringLiteral("Martin"));
+    view->dbgItems->ToggleSort(1);
+    EXPECT_EQ(Ids(view), (QList<qint64>{2, 4}));
+    data.Execute(
+        QStringLiteral("INSERT INTO ORDERS (ID, CLIENT, QTY, PAID) VALUES (9, 'Martin', 2, 0)"));
+    view->FormActivate();
+    EXPECT_EQ(Ids(view), (QList<qint64>{2, 4, 9}));
+    EXPECT_TRUE(view->dbgItems->Column(1).HasFilter());
+    EXPECT_TRUE(view->dbgItems->isColumnHidden(0));
+    EXPECT_EQ(view->qryExecView->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Client"));
+    // The query goes back to its unfiltered text with the grid.
+    TViewQuery* query = view->qryExecView;
+    query->setParent(nullptr);
+    delete view->dbgItems;
+    EXPECT_EQ(query->SQL(), unfiltered);
+    delete query;
+    EXPECT_TRUE(dialogs.Records().isEmpty());
 }
 
 TEST_F(ViewTest, WideColumnsAreNarrowedTo150Pixels) {
@@ -564,4 +632,25 @@ TEST(ViewQuery, RowsReadInAnyOrderComeFromAWindowAndKeepTheirValues) {
     data.Close();
     EXPECT_FALSE(query.Active());
     EXPECT_EQ(query.rowCount(), 0);
+}
+
+TEST(ViewQuery, AnOrderOfTheUserHoldsBeyondTheFirstWindow) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.db"));
+    orv::test::RunSqlScript(
+        path, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);"
+              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999)"
+              " INSERT INTO T SELECT i, printf('n%05d', (i * 7919) % 5000) FROM n;");
+    TConnection data;
+    data.SetDataSource(path);
+    data.Open();
+    TViewQuery query(data);
+    query.SetSQL(QStringLiteral("SELECT ID, NAME FROM T"));
+    query.SetOrder(1, true);
+    query.Open();
+    ASSERT_EQ(query.rowCount(), 5000);
+    for (const int row : {0, 999, 1000, 4999, 2500, 10, 3000})
+        EXPECT_EQ(query.Value(row, QStringLiteral("NAME")).toString(),
+                  QStringLiteral("n%1").arg(4999 - row, 5, 10, QChar(u'0')))
+            << row;
 }
