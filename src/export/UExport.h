@@ -83,3 +83,12 @@ QString ExportToFile(TExportSource& source, const QString& fileName,
 // Asks for the name of an Excel file ("Export Excel", *.xls, confirming the
 // replacement of an existing file); empty when the user cancels.
 QString AskExcelFileName(const QString& suggested = QString());
+
+class TDBGridEx;
+enum class TGridExportFormat;
+
+// The export entries of a view grid's global menu: asks for the file, then
+// writes the grid's columns as it shows them (order, titles, hidden columns
+// left out) and every row of its query, with a progress window that can
+// cancel when the export lasts. Nothing is written when the user cancels.
+void ExportGrid(TDBGridEx& grid, TGridExportFormat format);

@@ -2,9 +2,11 @@
 
 #include "DTools.h"
 #include "UAbout.h"
+#include "UDBGridEx.h"
 #include "UDialogs.h"
 #include "UErrorBoundary.h"
 #include "UExceptions.h"
+#include "UExport.h"
 #include "UExportCommand.h"
 #include "UJSEngine.h"
 #include "UJetImport.h"
@@ -200,6 +202,8 @@ int main(int argc, char** argv) {
                      options.ExecutablePath));
     TQtDialogService dialogs;
     SetDialogService(&dialogs);
+    // The view grids export through the export module.
+    SetGridExporter(ExportGrid);
     TDialogReportsInstaller reports;
 
     // The skin module comes first: every window is drawn in its skin.

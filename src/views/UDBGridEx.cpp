@@ -1,5 +1,6 @@
 #include "UDBGridEx.h"
 
+#include "UCommand.h"
 #include "UControlField.h"
 #include "UDialogs.h"
 #include "UDisplayText.h"
@@ -14,6 +15,11 @@
 #include <QSettings>
 
 namespace {
+
+TGridExporter& GridExporter() {
+    static TGridExporter exporter;
+    return exporter;
+}
 
 // The width of the menu button at the right of a title.
 constexpr int kMenuButtonWidth = 12;
@@ -465,6 +471,15 @@ void TDBGridEx::BuildGlobalMenu() {
         filter->setCheckable(true);
         filter->setChecked(m_filtered);
     }
+    if ((OptionsEx & oexExcelExport) && GridExporter()) {
+        const auto exportTo = [this](TGridExportFormat format) {
+            return
+                [this, format] { RunCommand([this, format] { GridExporter()(*this, format); }); };
+        };
+        offer(1, Text("sExcelExport"), exportTo(TGridExportFormat::ExcelWebArchive));
+        offer(1, Text("sExcelExportXlsx"), exportTo(TGridExportFormat::Xlsx));
+        offer(1, Text("sCsvExport"), exportTo(TGridExportFormat::Csv));
+    }
     if (OnAddGlobalMenuItem)
         while (offer(-1, QString(), nullptr)) {
         }
@@ -570,4 +585,8 @@ void TDBGridEx::paintEvent(QPaintEvent* event) {
     if (!m_settingsLoaded && (OptionsEx & oexSettingsAuto) && ColumnCount() > 0)
         LoadColumnSettings();
     QTableView::paintEvent(event);
+}
+
+void SetGridExporter(TGridExporter exporter) {
+    GridExporter() = std::move(exporter);
 }

@@ -48,6 +48,16 @@ struct TDBColumnEx {
     bool HasFilter() const { return !FilterText.isEmpty() || !CheckedValues.isEmpty(); }
 };
 
+class TDBGridEx;
+
+// The files the grid's global menu can export its rows to.
+enum class TGridExportFormat { ExcelWebArchive, Xlsx, Csv };
+// What the export entries of the global menu run (on grids with
+// oexExcelExport): the program installs it, since the export module is built
+// on the views. Without one, the grid offers no export entry.
+using TGridExporter = std::function<void(TDBGridEx& grid, TGridExportFormat format)>;
+void SetGridExporter(TGridExporter exporter);
+
 // The grid in which views are shown: sorting by a title click (run by the
 // engine), a column menu on each title (sort, column chooser, filters), a
 // global menu on the corner title (column chooser, filter on/off, entries of

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "UDBGridEx.h"
 #include "UDatabase.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -357,6 +360,59 @@ TEST(ExcelExport, ViewQueryRowsAreExportedByColumnName) {
     const qsizetype table = lines.indexOf(QStringLiteral("<table>"));
     EXPECT_EQ(lines.mid(table + 5, 4),
               (QStringList{"<tr>", "<td class=3Dx1>Ann", "<td class=3Dx2>30", "</tr>"}));
+}
+
+// The grid's menu exports what the grid shows: its columns in their shown
+// order, hidden ones left out, every row; a cancelled file choice writes
+// nothing.
+TEST(GridExport, TheGlobalMenuWritesTheColumnsAsTheGridShowsThem) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.db"));
+    orv::test::RunSqlScript(path, "CREATE TABLE T (NAME TEXT, AGE INTEGER, CITY TEXT);"
+                                  "INSERT INTO T VALUES ('Ann', 30, 'Lyon');"
+                                  "INSERT INTO T VALUES ('Bob', 41, 'Metz');");
+    TConnection data;
+    data.SetDataSource(path);
+    data.Open();
+    TViewQuery query(data);
+    query.SetSQL(QStringLiteral("SELECT NAME, AGE, CITY FROM T ORDER BY NAME"));
+    query.Open();
+    TDBGridEx grid;
+    grid.SetQuery(&query);
+    grid.OptionsEx |= oexShowGlobalMenu | oexExcelExport;
+    grid.horizontalHeader()->moveSection(1, 0); // AGE first
+    grid.setColumnHidden(2, true);              // CITY hidden
+
+    // Without an exporter installed, the menu offers no export.
+    grid.BuildGlobalMenu();
+    const auto captions = [&grid] {
+        QStringList out;
+        for (QAction* a : grid.GlobalMenu->actions())
+            out << a->text();
+        return out;
+    };
+    EXPECT_FALSE(captions().contains(QStringLiteral("Export CSV")));
+    SetGridExporter(ExportGrid);
+    grid.BuildGlobalMenu();
+    EXPECT_TRUE(captions().contains(QStringLiteral("Export Excel")));
+    EXPECT_TRUE(captions().contains(QStringLiteral("Export Excel (.xlsx)")));
+
+    TScriptedDialogService dialogs;
+    IDialogService* previous = SetDialogService(&dialogs);
+    dialogs.QueueInput(dir.filePath(QStringLiteral("liste")));
+    for (QAction* a : grid.GlobalMenu->actions())
+        if (a->text() == QStringLiteral("Export CSV"))
+            a->trigger();
+    EXPECT_EQ(orv::test::ReadFileBytes(dir.filePath(QStringLiteral("liste.csv"))),
+              QByteArray("\xEF\xBB\xBF"
+                         "AGE;NAME\r\n30;Ann\r\n41;Bob\r\n"));
+    dialogs.QueueInput(std::nullopt);
+    ExportGrid(grid, TGridExportFormat::ExcelWebArchive);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.xls")}, QDir::Files), QStringList());
+    EXPECT_TRUE(dialogs.Texts().filter(QStringLiteral("Erreur")).isEmpty())
+        << dialogs.Texts().join(u'|').toStdString();
+    SetDialogService(previous);
+    SetGridExporter(nullptr);
 }
 
 namespace {
