@@ -110,8 +110,7 @@ bool ReadSkinArchive(const QByteArray& bytes, TSkin& skin, QString& error,
         error = QStringLiteral("not a zip archive");
         return false;
     }
-    std::unique_ptr<zip_t, TZipCloser> archive(
-        zip_open_from_source(source, ZIP_RDONLY, &zipError));
+    std::unique_ptr<zip_t, TZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &zipError));
     if (!archive) {
         zip_source_free(source);
         error = QStringLiteral("not a zip archive: ") +
