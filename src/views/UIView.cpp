@@ -209,7 +209,8 @@ TfrmIView::TfrmIView(TConnection& resources, TConnection& data, int viewId, QWid
     colors.setColor(QPalette::Base, Qt::white);
     colors.setColor(QPalette::AlternateBase, colors.color(QPalette::ToolTipBase));
     dbgItems->setPalette(colors);
-    dbgItems->viewport()->installEventFilter(this);
+    m_gridViewport = dbgItems->viewport();
+    m_gridViewport->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -500,7 +501,9 @@ bool TfrmIView::event(QEvent* event) {
 bool TfrmIView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_followed && event->type() == QEvent::Resize)
         setGeometry(m_followed->rect());
-    if (watched == dbgItems->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+    // Compared with the viewport kept aside: the grid itself may be in its
+    // destruction when its viewport's last events arrive.
+    if (watched == m_gridViewport && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         RunCommand([this] { dbgItemsDblClick(); });
         return true;

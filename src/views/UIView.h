@@ -168,4 +168,5 @@ private:
     bool m_fittedToRows = false; // the column widths were fitted to rows
     QString m_lastFailure;
     QWidget* m_followed = nullptr;
+    QWidget* m_gridViewport = nullptr; // the grid's viewport, watched for double-clicks
 };
