@@ -16,6 +16,24 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 
 } // namespace
 
+// Read by the address sanitizer's runtime in a sanitizer build (unused
+// otherwise). Full stacks for allocations, so that the leaks below are known
+// by their Qt frames.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
+// Leaks inside Qt that the runtime cannot free:
+// - QPdfView keeps its scroller and its page renderer's thread until the end;
+// - an exception that crosses Qt's event delivery (the last-resort boundary's
+//   test) leaves the mouse event Qt translated and an accessibility entry,
+//   since Qt is built without clean-up on unwinding.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QPdfView::QPdfView\n"
+           "leak:QSinglePointEvent::QSinglePointEvent\n"
+           "leak:QAccessibleObject::QAccessibleObject\n";
+}
+
 int main(int argc, char** argv) {
     qInstallMessageHandler(FilterMessages);
     // Widget tests run on the offscreen platform unless told otherwise.
