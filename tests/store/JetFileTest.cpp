@@ -23,6 +23,14 @@ using orv::test::WriteFileBytes;
 
 namespace {
 
+// The time a child process of a death test gets before it counts as hung; the
+// sanitizer build (full allocation stacks) runs several times slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr unsigned kHangAlarmSeconds = 150;
+#else
+constexpr unsigned kHangAlarmSeconds = 30;
+#endif
+
 const QString kNorthwind = QStringLiteral("nwind-jet3.mdb");
 const QString kDateTest = QStringLiteral("datetest-jet4.mdb");
 
@@ -626,7 +634,7 @@ TEST_F(JetFileTest, DamagedObjectPropertiesAreRefusedBeforeLibmdbParsesThem) {
         const QString path = m_dir.filePath(QStringLiteral("properties.mdb"));
         EXPECT_EXIT(
             {
-                alarm(30);
+                alarm(kHangAlarmSeconds);
                 int refused = 0;
                 for (qsizetype at : blocks) {
                     QByteArray damaged = bytes;
