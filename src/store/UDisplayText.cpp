@@ -30,20 +30,6 @@ QString CurrencyDisplay(double amount) {
            QStringLiteral("%1").arg(fraction, 2, 10, QChar(u'0')) + jetsql::kNbsp + u'€';
 }
 
-bool IsNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString DisplayText(const QVariant& value, TDisplayKind kind) {
@@ -63,7 +49,7 @@ QString DisplayText(const QVariant& value, TDisplayKind kind) {
     }
     if (kind == TDisplayKind::Currency) {
         double amount = 0;
-        if (IsNumber(value))
+        if (IsNumberValue(value))
             return CurrencyDisplay(value.toDouble());
         if (jetsql::ParseNumberText(value.toString(), amount))
             return CurrencyDisplay(amount);
@@ -71,11 +57,25 @@ QString DisplayText(const QVariant& value, TDisplayKind kind) {
     }
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return jetsql::NumberText(value.toDouble());
-    if (IsNumber(value))
+    if (IsNumberValue(value))
         return value.toString();
     const QString text = value.toString();
     jetsql::TJetDate date;
     if (jetsql::ParseIsoDate(text, date))
         return DateDisplay(date.Date, date.Seconds);
     return text;
+}
+
+bool IsNumberValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
 }

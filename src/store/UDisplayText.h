@@ -16,3 +16,6 @@ enum class TDisplayKind {
 // with " 10:30" when there is a time of day; numbers with a decimal comma
 // ("2,5"); amounts "1 234,50 €" (non-breaking spaces). Any other text as it is.
 QString DisplayText(const QVariant& value, TDisplayKind kind = TDisplayKind::Auto);
+
+// Whether a value is held as a number (integer or real), not as text.
+bool IsNumberValue(const QVariant& value);

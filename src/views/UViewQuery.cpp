@@ -398,20 +398,6 @@ bool IsNumberType(TColumnDataType type) {
     }
 }
 
-bool IsNumberValue(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QVariant TViewQuery::data(const QModelIndex& item, int role) const {
