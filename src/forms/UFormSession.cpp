@@ -105,6 +105,10 @@ void TFormSession::Open() {
         CanDelete = rights.Delete;
     }
     m_definition = catalogue.FormDefinition(m_formKey);
+    // A script or a link may name a form the application does not have.
+    if (!m_definition.Found)
+        throw ERuntimeError(
+            FormatText(FormMessage("msgFormMissing"), {QString::number(m_formKey)}));
     InitScript = m_definition.InitScript;
     ADOTable.SetTableName(m_definition.TableName);
     ADOTable.Open();

@@ -2,6 +2,7 @@
 
 #include "UDatabase.h"
 
+#include <QHash>
 #include <memory>
 
 const char* const TResourceCatalogue::sqlObjectMenu =
@@ -95,7 +96,29 @@ QList<TObjectMenuEntry> TResourceCatalogue::ObjectMenu(bool allRights,
         entries.append(entry);
     }
     menu.Close();
-    return entries;
+    return GroupByCategory(entries);
+}
+
+QList<TObjectMenuEntry>
+TResourceCatalogue::GroupByCategory(const QList<TObjectMenuEntry>& entries) {
+    // The statement sorts categories without regard to letter case, so "Ventes"
+    // and "ventes" come interleaved by their order numbers. Each exact category
+    // is gathered where it first appears, its objects keeping their order.
+    QHash<QString, qsizetype> groupOf;
+    QList<QList<TObjectMenuEntry>> groups;
+    for (const TObjectMenuEntry& entry : entries) {
+        auto it = groupOf.constFind(entry.Category);
+        if (it == groupOf.cend()) {
+            it = groupOf.insert(entry.Category, groups.size());
+            groups.append(QList<TObjectMenuEntry>());
+        }
+        groups[*it].append(entry);
+    }
+    QList<TObjectMenuEntry> grouped;
+    grouped.reserve(entries.size());
+    for (const QList<TObjectMenuEntry>& group : groups)
+        grouped.append(group);
+    return grouped;
 }
 
 TFormDefinition TResourceCatalogue::FormDefinition(int formKey) const {
@@ -105,6 +128,7 @@ TFormDefinition TResourceCatalogue::FormDefinition(int formKey) const {
     q.SetSQL(QStringLiteral("SELECT * FROM T_FORM WHERE PK_FORM=:PK_FORM"));
     q.SetParam(QStringLiteral("PK_FORM"), formKey);
     q.Open();
+    form.Found = !q.Eof();
     form.Width = int(q.AsInteger(QStringLiteral("AWIDTH")));
     form.Height = int(q.AsInteger(QStringLiteral("AHEIGHT")));
     form.TableName = q.AsString(QStringLiteral("TABLE_NAME"));

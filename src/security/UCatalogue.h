@@ -56,6 +56,8 @@ struct TFormFieldDefinition {
 // A key without a row gives an empty definition.
 struct TFormDefinition {
     int Key = 0;
+    // Whether T_FORM holds a row for the key.
+    bool Found = false;
     QString TableName;
     int Width = 0;
     int Height = 0;
@@ -128,6 +130,9 @@ public:
     // The objects of the menu in category and order, with their pictures:
     // every object when `allRights`, else those `profile` may open.
     QList<TObjectMenuEntry> ObjectMenu(bool allRights, const QString& profile) const;
+    // The same entries with each exact category (letter case counts) gathered
+    // in one run, in the order the categories first appear.
+    static QList<TObjectMenuEntry> GroupByCategory(const QList<TObjectMenuEntry>& entries);
 
     // The form definition of a key: its row of T_FORM and its fields.
     TFormDefinition FormDefinition(int formKey) const;

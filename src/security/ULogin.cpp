@@ -12,8 +12,10 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QVBoxLayout>
+#include <optional>
 
 TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmLogin"));
@@ -57,10 +59,20 @@ bool TfrmLogin::Execute() {
 
 namespace {
 
-// The password as the applications made on Windows encoded it: Windows-1252 bytes.
-QByteArray Ansi(const QString& text) {
+// The password as the applications made on Windows encoded it: Windows-1252
+// bytes. A password holding a character that code page cannot hold has no such
+// bytes (the encoder would write one substitute byte for every such character,
+// making "a密", "a码" and "ał" one password): it matches no stored password.
+std::optional<QByteArray> Ansi(const QString& text) {
     QStringEncoder encoder("windows-1252");
-    return encoder.encode(text);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    QStringDecoder decoder("windows-1252");
+    const QString back = decoder.decode(bytes);
+    if (decoder.hasError() || back != text)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -73,8 +85,10 @@ std::optional<TLoginState> CheckLogin(TConnection& resources, TConnection& data,
                                       const TdmApplication& parameters, const QString& user,
                                       const QString& password) {
     // The administrator, by name and encoded password, letter case included.
+    const std::optional<QByteArray> typedBytes = Ansi(password);
     if (user == parameters.GetParam(psSecurity, QStringLiteral("USER_ADMIN"), QString()) &&
-        EncodeBase64(Ansi(password)) ==
+        typedBytes &&
+        EncodeBase64(*typedBytes) ==
             parameters.GetParam(psSecurity, QStringLiteral("PWD_ADMIN"), QString())) {
         LogLine(QStringLiteral("login"), QStringLiteral("administrator"));
         return TLoginState{};

@@ -480,6 +480,12 @@ TEST_F(FormWindowTest, DefinitionErrorsStopTheFormWithTheirMessage) {
     EXPECT_TRUE(w->MDIArea->subWindowList().isEmpty());
     // The program goes on: another form opens.
     EXPECT_NE(Open(2), nullptr);
+
+    // A key no form has (a script's showForm, a link to a table no form edits).
+    dialogs.Clear();
+    EXPECT_EQ(Open(99), nullptr);
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral(
+                                   "Le formulaire n° 99 n'existe pas dans cette application")});
 }
 
 TEST_F(FormWindowTest, ClosingAsksWhetherToKeepAChangeInProgress) {

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "UApplication.h"
+#include "UBase64.h"
 #include "UCatalogue.h"
 #include "UDatabase.h"
 #include "UDialogs.h"
@@ -9,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -133,6 +135,46 @@ TEST_F(LoginTest, OutcomesOfTheAttempts) {
         EXPECT_EQ(state.AllRights, c.allRights);
         EXPECT_EQ(dialogs.Texts(), c.messages);
         EXPECT_TRUE(typed.isEmpty()); // every attempt was used
+    }
+}
+
+TEST_F(LoginTest, AdministratorPasswordMatchesOnlyByItsWindows1252Bytes) {
+    // What the encoder makes of characters Windows-1252 lacks: one substitute
+    // byte each, so these stored passwords are what a careless encoding of
+    // "a密" would have written.
+    QStringEncoder encoder("windows-1252");
+    const QByteArray substituted = encoder.encode(QString::fromUtf8("a密"));
+    const struct {
+        QByteArray stored; // PWD_ADMIN, before Base64
+        const char* typed;
+        bool accepted;
+    } cases[] = {
+        {"s3cret", "s3cret", true},
+        {"a\xE9\x80\x9C", "aé€œ", true}, // accents and the code page's own signs
+        {"a\xE9\x80\x9C", "aÉ€œ", false},
+        {"a?", "a?", true},
+        {"a?", "a密", false},
+        {substituted, "a密", false},
+        {substituted, "a码", false},
+        {substituted, "ał", false},
+        {"a", "a\xE2\x80\x8B", false}, // a zero-width space the code page lacks
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        TConnection r;
+        const QString path = dir.filePath(QStringLiteral("pwd%1.res").arg(++run));
+        orv::test::CreateResourceDatabase(
+            path, QStringLiteral("INSERT INTO T_APPLICATION VALUES (1, 'ACTIVE', '1', NULL),"
+                                 " (1, 'USER_ADMIN', 'root', NULL), (1, 'PWD_ADMIN', '%1', NULL);")
+                      .arg(EncodeBase64(c.stored))
+                      .toUtf8());
+        r.SetDataSource(path);
+        r.Open();
+        TdmApplication params(r);
+        EXPECT_EQ(CheckLogin(r, data, params, QStringLiteral("root"), QString::fromUtf8(c.typed))
+                      .has_value(),
+                  c.accepted)
+            << c.typed;
     }
 }
 

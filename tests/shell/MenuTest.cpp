@@ -102,6 +102,21 @@ TEST_F(MenuTest, OneTabPerCategoryAndOneButtonPerObject) {
     EXPECT_TRUE(dialogs.Records().isEmpty());
 }
 
+TEST_F(MenuTest, CategoriesDifferingInCaseInterleavedByOrderStillGetOneTabEach) {
+    // Sorted without regard to case, the rows come Ventes, ventes, Ventes,
+    // VENTES, ventes: each exact category still gets one tab, its objects in
+    // order.
+    Start("INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, CATEGORY, NORDER) VALUES"
+          " (1, 'A', 'A1', 'Ventes', 1), (2, 'B', 'b2', 'ventes', 2), (3, 'C', 'A3', 'Ventes', 3),"
+          " (4, 'D', 'C4', 'VENTES', 4), (5, 'E', 'b5', 'ventes', 5), (6, 'F', 'Z', 'Achats', 9);"
+          "INSERT INTO T_VIEW (PK_VIEW, CAPTION, CATEGORY, NORDER, FVISIBLE, QUERY_SQL) VALUES"
+          " (1, 'A0', 'Ventes', 0, -1, 'SELECT 1'), (2, 'b4', 'ventes', 4, -1, 'SELECT 1');");
+    EXPECT_EQ(TabCaptions(), (QStringList{"Achats", "Ventes", "ventes", "VENTES"}));
+    EXPECT_EQ(Buttons(3), (QStringList{"A0:1:1", "A1:1:0", "A3:3:0"}));
+    EXPECT_EQ(Buttons(4), (QStringList{"b2:2:0", "b4:2:1", "b5:5:0"}));
+    EXPECT_EQ(Buttons(5), QStringList{"C4:4:0"});
+}
+
 TEST_F(MenuTest, WithoutPdfViewerReportsAreLeftOutWithOneMessage) {
     qputenv("ORV_PDF_VIEWER", "0");
     Start(kObjects);
