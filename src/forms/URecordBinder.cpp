@@ -89,6 +89,8 @@ bool TRecordBinder::Editing() const {
 }
 
 void TRecordBinder::Show() {
+    if (m_keepShown)
+        return;
     if (ShowValue) {
         ShowValue();
         return;
@@ -141,6 +143,16 @@ bool TRecordBinder::Edit() {
     if (!RunCommand([this] { m_table->Edit(); }))
         return false;
     return Editing();
+}
+
+bool TRecordBinder::EditKeepingShown() {
+    const bool was = std::exchange(m_keepShown, true);
+    struct TRestore {
+        bool& flag;
+        bool was;
+        ~TRestore() { flag = was; }
+    } restore{m_keepShown, was};
+    return Edit();
 }
 
 bool TRecordBinder::BeginChange() {
@@ -262,7 +274,9 @@ bool TRecordBinder::TextEdited(QLineEdit* edit) {
     if (m_table && !Editing()) {
         const QString text = edit->text();
         const int cursor = edit->cursorPosition();
-        if (!Edit()) {
+        // Setting the text again would empty the control's undo history, so
+        // the change could not be undone.
+        if (!EditKeepingShown()) {
             Show();
             return false;
         }
@@ -295,7 +309,7 @@ void TRecordBinder::TextChanged() {
         const int field = Field();
         if (field < 0 || changed == m_table->AsString(field))
             return;
-        if (!Edit()) {
+        if (!EditKeepingShown()) {
             Show();
             return;
         }

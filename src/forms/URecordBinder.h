@@ -135,6 +135,9 @@ protected:
 private:
     void Listen(TDataEvent event, int field);
     bool ReadOnly() const;
+    // Edit mode for a change already made in the control: the control keeps
+    // its text (and so its undo history) instead of showing the record again.
+    bool EditKeepingShown();
 
     QPointer<TADOTable> m_table;
     QMetaObject::Connection m_connection;
@@ -145,4 +148,5 @@ private:
     bool m_modified = false;
     bool m_updating = false;
     bool m_showing = false;
+    bool m_keepShown = false;
 };

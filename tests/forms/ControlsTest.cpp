@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "UDBControls.h"
 #include "UDataSet.h"
+#include "UDataSetActions.h"
 #include "UDatabase.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -181,6 +183,58 @@ TEST_F(ControlsTest, ChangesMadeWithoutKeysAlsoAskForEditMode) {
     EXPECT_TRUE(memo.toPlainText().isEmpty());
     EXPECT_EQ(table.State(), TDataSetState::Browse);
     EXPECT_EQ(dialogs.Records().size(), 2);
+}
+
+TEST_F(ControlsTest, ChangesOfTheEditActionsCanBeUndone) {
+    // The ribbon's Paste and Cut (and the context menu's) change the text
+    // before the record is in edit mode; its Undo must still take them back.
+    TDBEdit edit(&host);
+    edit.DataLink().Bind(&table, QStringLiteral("NAME"));
+    TDBMemo memo(&host);
+    memo.DataLink().Bind(&table, QStringLiteral("NOTE"));
+    memo.SetLines({QStringLiteral("note")});
+    QCoreApplication::processEvents();
+    table.Post();
+    const struct {
+        QWidget* control;
+        TEditAction action;
+        const char* changed;
+        const char* original;
+    } cases[] = {
+        {&edit, TEditAction::Paste, "Dupont-Durand", "Dupont"},
+        {&edit, TEditAction::Cut, "", "Dupont"},
+        {&memo, TEditAction::Paste, "note-Durand", "note"},
+        {&memo, TEditAction::Cut, "", "note"},
+    };
+    auto text = [](QWidget* control) {
+        if (auto* line = qobject_cast<QLineEdit*>(control))
+            return line->text();
+        return static_cast<QPlainTextEdit*>(control)->toPlainText();
+    };
+    for (const auto& c : cases) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("-Durand"));
+        if (auto* line = qobject_cast<QLineEdit*>(c.control)) {
+            line->end(false);
+            if (c.action == TEditAction::Cut)
+                line->selectAll();
+        } else {
+            QTextCursor cursor = memo.textCursor();
+            cursor.movePosition(QTextCursor::End);
+            if (c.action == TEditAction::Cut)
+                cursor.select(QTextCursor::Document);
+            memo.setTextCursor(cursor);
+        }
+        ExecuteEditAction(c.control, c.action);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(table.State(), TDataSetState::Edit);
+        EXPECT_EQ(text(c.control), QString::fromUtf8(c.changed));
+        ASSERT_TRUE(EditActionEnabled(c.control, TEditAction::Undo)) << c.changed;
+        ExecuteEditAction(c.control, TEditAction::Undo);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(c.control), QString::fromUtf8(c.original));
+        table.Cancel();
+    }
+    EXPECT_TRUE(dialogs.Records().isEmpty());
 }
 
 TEST_F(ControlsTest, RefusedEditShowsTheReasonAndChangesNothing) {
