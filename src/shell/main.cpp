@@ -17,6 +17,7 @@
 #include "UPickList.h"
 #include "UPub.h"
 #include "UQtDialogs.h"
+#include "UQtLanguage.h"
 #include "UReportCommand.h"
 #include "USM.h"
 #include "USplash.h"
@@ -196,6 +197,8 @@ int main(int argc, char** argv) {
 
     TRuntimeApplication app(argc, argv);
     OpenLog(LogFilePath(appName), verbose);
+    // Qt's dialogs, menus and calendars speak the language table's language.
+    TQtLanguage qtLanguage;
     LogLine(QStringLiteral("startup"),
             QStringLiteral("%1 %2 started as %3")
                 .arg(QLatin1String(RuntimeFileName), QStringLiteral(ORV_VERSION),
