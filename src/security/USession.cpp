@@ -44,10 +44,33 @@ QString DataDatabasePath(const TStartupOptions& options, const QString& resource
     if (shared) {
         const QString folder = NormalizeFolder(SpecialFolder(CSIDL_COMMON_DOCUMENTS) + PathDelim +
                                                sharedFolder + PathDelim);
-        QDir().mkpath(folder); // a failure shows when the file is opened
+        QDir().mkpath(folder);
+        CheckSharedFolder(folder);
         path = folder + QFileInfo(path).fileName();
     }
     return path;
+}
+
+void CheckSharedFolder(const QString& folder) {
+    auto text = [](const char* key, std::initializer_list<QString> args) {
+        return FormatText(Language().SectionText(QStringLiteral("frmMain"), QLatin1String(key),
+                                                 QLatin1String(key)),
+                          args);
+    };
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        // The nearest folder that exists is where it could not be made.
+        QString parent = QFileInfo(QDir::cleanPath(folder)).path();
+        while (!QFileInfo(parent).isDir() && QFileInfo(parent).path() != parent)
+            parent = QFileInfo(parent).path();
+        throw ERuntimeError(text("msgSharedFolderMissing",
+                                 {shown, QDir::toNativeSeparators(QDir::cleanPath(parent))}));
+    }
+    // Every user of the machine writes the shared data database and the
+    // journal the database engine keeps beside it.
+    if (!info.isWritable())
+        throw ERuntimeError(text("msgSharedFolderReadOnly", {shown}));
 }
 
 void ValidateResourceDatabase(TConnection& connection, const TdmApplication& parameters) {

@@ -42,8 +42,12 @@ QString ResourceDatabasePath(const TStartupOptions& options);
 // The data database: the executable's path with ".db" (beside the resource
 // database for the bare runtime), or, when `shared`, that file name in the
 // folder `sharedFolder` of the common documents folder, which is created.
+// Throws ERuntimeError (CheckSharedFolder) when that folder is unusable.
 QString DataDatabasePath(const TStartupOptions& options, const QString& resourcePath, bool shared,
                          const QString& sharedFolder);
+// Refuses a folder of shared data databases that does not exist or that the
+// user cannot write, saying which folder and how to choose another one.
+void CheckSharedFolder(const QString& folder);
 // Refuses a resource database that is no application: without its parameter
 // table, or whose parameter "RUNTIME" is not 1. Throws ERuntimeError.
 void ValidateResourceDatabase(TConnection& connection, const TdmApplication& parameters);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -203,6 +204,51 @@ TEST_F(MainWindowTest, SharedDataDatabaseWithSetup) {
     EXPECT_TRUE(QFile::exists(expected));
     EXPECT_FALSE(QFile::exists(apps + QStringLiteral("/Stock.db")));
     w.close();
+}
+
+TEST_F(MainWindowTest, UnusableSharedFolderIsNamedWithHowToChooseAnother) {
+    MakeResources(apps + QStringLiteral("/Stock.res"),
+                  {{2, QStringLiteral("RUNTIME"), QStringLiteral("1")},
+                   {2, QStringLiteral("setup"), QStringLiteral("1")}});
+    // A common documents folder that cannot be made (a file stands in its way).
+    QFile blocker(root.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString missing = root.filePath(QStringLiteral("plain/documents"));
+    qputenv("ORV_COMMON_DOCUMENTS", missing.toUtf8());
+    {
+        TfrmMain w(Options(QStringLiteral("Stock")));
+        RunStartup(w);
+        EXPECT_TRUE(w.StartFailed());
+        EXPECT_EQ(
+            dialogs.Texts(),
+            QStringList{QStringLiteral("Le dossier des bases de données partagées « %1/Bases "
+                                       "de données partagées » n'existe pas et cet "
+                                       "utilisateur ne peut pas le créer dans le dossier « "
+                                       "%2 ».\nUn administrateur de la machine peut créer ce "
+                                       "dossier et le rendre modifiable par ses utilisateurs, "
+                                       "ou la variable d'environnement ORV_COMMON_DOCUMENTS "
+                                       "peut désigner un autre dossier de documents communs "
+                                       "(voir le fichier README).")
+                            .arg(missing, root.path())});
+    }
+    // A folder the user cannot write (permissions do not bind the superuser).
+    if (geteuid() == 0)
+        return;
+    dialogs.Clear();
+    qputenv("ORV_COMMON_DOCUMENTS", documents.toUtf8());
+    const QString shared = documents + QStringLiteral("/Bases de données partagées");
+    QDir().mkpath(shared);
+    QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    TfrmMain w(Options(QStringLiteral("Stock")));
+    RunStartup(w);
+    QFile::setPermissions(shared,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(w.StartFailed());
+    EXPECT_TRUE(dialogs.Texts().value(0).startsWith(
+        QStringLiteral("Le dossier des bases de données partagées « %1 » n'est pas modifiable")
+            .arg(shared)))
+        << dialogs.Texts().join(u'|').toStdString();
 }
 
 TEST_F(MainWindowTest, SavedWindowStateAppliesOnlyOnceTheDataDatabaseIsOpen) {
