@@ -62,7 +62,7 @@ TfrmReport::TfrmReport(TApplicationSession& session, int objectId, QWidget* pare
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     lbStatus->setFixedHeight(25);
     lbStatus->setAlignment(Qt::AlignCenter);
-    lbStatus->setStyleSheet(QStringLiteral("font-weight: bold; color: #424850;"));
+    lbStatus->setStyleSheet(QStringLiteral("font-weight: bold;"));
     lbStatus->hide();
     layout->addWidget(lbStatus);
 
