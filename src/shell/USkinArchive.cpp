@@ -41,9 +41,69 @@ QMap<QString, QString> KeyValues(const QByteArray& bytes) {
     return values;
 }
 
+// A colour that reads on `background`: black on light colours, white on dark ones.
+QColor Contrasting(const QColor& background) {
+    return qGray(background.rgb()) >= 128 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+// A skin's palette stands on its own: the roles it leaves out are derived from
+// those it gives instead of coming from the desktop's palette, whose dark bevels
+// or light text would otherwise mix with a light skin (or the reverse) and make
+// texts unreadable.
+void CompletePalette(QPalette& palette, const QSet<int>& given, const QSet<int>& givenDisabled) {
+    auto derive = [&](QPalette::ColorRole role, const QColor& colour) {
+        if (given.contains(role))
+            return;
+        palette.setColor(QPalette::Active, role, colour);
+        palette.setColor(QPalette::Inactive, role, colour);
+        if (!givenDisabled.contains(role))
+            palette.setColor(QPalette::Disabled, role, colour);
+    };
+    auto colour = [&](QPalette::ColorRole role) { return palette.color(QPalette::Active, role); };
+    if (given.contains(QPalette::Window))
+        derive(QPalette::Button, colour(QPalette::Window));
+    if (given.contains(QPalette::Base))
+        derive(QPalette::AlternateBase, colour(QPalette::Base));
+    static const std::pair<QPalette::ColorRole, QPalette::ColorRole> texts[] = {
+        {QPalette::Window, QPalette::WindowText},
+        {QPalette::Base, QPalette::Text},
+        {QPalette::Button, QPalette::ButtonText},
+        {QPalette::ToolTipBase, QPalette::ToolTipText},
+        {QPalette::Highlight, QPalette::HighlightedText},
+    };
+    for (const auto& [background, text] : texts)
+        if (given.contains(background) ||
+            (background == QPalette::Button && given.contains(QPalette::Window))) {
+            if (given.contains(text))
+                continue;
+            const QColor back = colour(background);
+            const QColor front = Contrasting(back);
+            derive(text, front);
+            // Disabled text: halfway to its background.
+            if (!givenDisabled.contains(text))
+                palette.setColor(QPalette::Disabled, text,
+                                 QColor((front.red() + back.red()) / 2,
+                                        (front.green() + back.green()) / 2,
+                                        (front.blue() + back.blue()) / 2));
+        }
+    if (given.contains(QPalette::Button) || given.contains(QPalette::Window)) {
+        // The bevels as Qt derives them from a button colour.
+        const QPalette bevels(colour(QPalette::Button), colour(QPalette::Window));
+        for (QPalette::ColorRole role :
+             {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+            derive(role, bevels.color(QPalette::Active, role));
+    }
+    if (given.contains(QPalette::Text) || given.contains(QPalette::Base)) {
+        QColor placeholder = colour(QPalette::Text);
+        placeholder.setAlpha(128);
+        derive(QPalette::PlaceholderText, placeholder);
+    }
+}
+
 bool ReadPalette(const QByteArray& bytes, QPalette& palette, QString& error) {
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
     const QMap<QString, QString> values = KeyValues(bytes);
+    QSet<int> given, givenDisabled;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         QString roleName = it.key();
         bool disabled = false;
@@ -62,6 +122,7 @@ bool ReadPalette(const QByteArray& bytes, QPalette& palette, QString& error) {
             error = QStringLiteral("unreadable colour ") + it.value();
             return false;
         }
+        (disabled ? givenDisabled : given).insert(role);
         if (disabled) {
             palette.setColor(QPalette::Disabled, QPalette::ColorRole(role), colour);
         } else {
@@ -71,6 +132,8 @@ bool ReadPalette(const QByteArray& bytes, QPalette& palette, QString& error) {
                 palette.setColor(QPalette::Disabled, QPalette::ColorRole(role), colour);
         }
     }
+    if (!given.isEmpty())
+        CompletePalette(palette, given, givenDisabled);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -64,6 +65,34 @@ TEST(SkinArchiveTest, ReadsASkinWithItsPaletteAndImages) {
     EXPECT_EQ(skin.Palette.color(QPalette::Active, QPalette::Window), QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(skin.Palette.color(QPalette::Disabled, QPalette::Text), QColor(0x80, 0x80, 0x80));
     EXPECT_EQ(skin.Images.value(QStringLiteral("images/c.png")), QByteArray("PNG"));
+}
+
+TEST(SkinArchiveTest, PaletteRolesTheSkinLeavesOutAreDerivedFromItsOwnColours) {
+    // The desktop's palette is light here; a dark skin giving only its
+    // backgrounds must not keep the desktop's black text nor its light bevels.
+    const QPalette desktop = QGuiApplication::palette();
+    QPalette light(QColor(0xE0, 0xE0, 0xE0), QColor(0xF0, 0xF0, 0xF0));
+    QGuiApplication::setPalette(light);
+    TEntries entries = SkinEntries(QStringLiteral("Night"));
+    entries[2].second = "Window=#2b2d30\nBase=#1e1f22\nHighlight=#2f65ca\nDisabled/Text=#6f737a\n";
+    TSkin skin;
+    QString error;
+    const bool read = ReadSkinArchive(Zip(entries), skin, error);
+    QGuiApplication::setPalette(desktop);
+    ASSERT_TRUE(read) << error.toStdString();
+    auto dark = [](const QColor& c) { return qGray(c.rgb()) < 100; };
+    const QPalette& p = skin.Palette;
+    for (QPalette::ColorRole role :
+         {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button,
+          QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+        EXPECT_TRUE(dark(p.color(QPalette::Active, role))) << int(role);
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        EXPECT_EQ(p.color(QPalette::Active, role), QColor(Qt::white)) << int(role);
+    // What the skin gives stays as given, its disabled colours included.
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Base), QColor(0x1e, 0x1f, 0x22));
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), QColor(0x6f, 0x73, 0x7a));
+    EXPECT_NE(p.color(QPalette::Disabled, QPalette::WindowText), QColor(Qt::white));
 }
 
 TEST(SkinArchiveTest, HostileOrDamagedArchivesAreRefused) {
