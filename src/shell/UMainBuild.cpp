@@ -282,10 +282,11 @@ QWidget* TfrmMain::BuildGroup(const QString& labelName, const QList<QAction*>& a
     auto* label = new QLabel(labelName, group);
     label->setObjectName(labelName);
     label->setAlignment(Qt::AlignCenter);
-    // The group label lights up under the mouse. Its colours are the
-    // palette's text colours, so that it reads on light and dark palettes.
+    // The group label lights up under the mouse. Otherwise it keeps the
+    // palette's own text colours (greyed while the window is disabled), so that
+    // it reads on light and dark palettes.
     label->setStyleSheet(QStringLiteral(
-        "QLabel { color: palette(window-text); padding: 1px 4px; }"
+        "QLabel { padding: 1px 4px; }"
         "QLabel:hover { background: palette(button); color: palette(button-text); }"));
     column->addWidget(label);
     return group;
