@@ -186,6 +186,19 @@ TEST_F(MenuTest, OpeningObjectsTitlesTabsAndFitting) {
               QStringLiteral("Formulaire : Commandes"));
 }
 
+TEST_F(MenuTest, ScriptsOpeningAFormTheApplicationLacksGetAMessage) {
+    Start(kObjects);
+    // As showForm(99) and a view row linked to a table no form edits do.
+    EXPECT_EQ(w->OpenObjectById(99, 0), nullptr);
+    EXPECT_EQ(w->OpenFormByTable(QStringLiteral("NOSUCH"), 1), nullptr);
+    EXPECT_EQ(
+        dialogs.Texts(),
+        (QStringList{QStringLiteral("Le formulaire n° 99 n'existe pas dans cette application"),
+                     QStringLiteral("Le formulaire n° 0 n'existe pas dans cette application")}));
+    EXPECT_TRUE(w->MDIArea->subWindowList().isEmpty());
+    EXPECT_EQ(w->MDITab->count(), 0);
+}
+
 TEST_F(MenuTest, StoredIconIsDrawnAt32Pixels) {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::red);
