@@ -13,8 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -140,6 +142,27 @@ TEST_F(FormWindowTest, DefaultsFillNewRecordsButNeverReplaceStoredValues) {
     form->ExecuteDataSetAction(TDataSetAction::Insert);
     EXPECT_EQ(Control<TDBEdit>(form, "_CODE")->text(), QStringLiteral("A"));
     EXPECT_EQ(form->ADOTable.AsString(QStringLiteral("STARS")), QStringLiteral("0"));
+}
+
+TEST_F(FormWindowTest, RibbonUndoTakesBackTheRibbonPaste) {
+    Start();
+    Exec(QStringLiteral("INSERT INTO CLIENTS (NAME) VALUES ('Martin')"));
+    TfrmForm* form = Open(1);
+    ASSERT_TRUE(form);
+    auto* name = Control<TDBEdit>(form, "_NAME");
+    QGuiApplication::clipboard()->setText(QStringLiteral("-bis"));
+    QApplication::setActiveWindow(w.get());
+    name->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    const QString before = name->text();
+    name->end(false);
+    ASSERT_TRUE(w->actEdit[1]->isEnabled());
+    w->actEdit[1]->trigger(); // Paste
+    EXPECT_EQ(name->text(), before + QStringLiteral("-bis"));
+    EXPECT_EQ(form->ADOTable.State(), TDataSetState::Edit);
+    ASSERT_TRUE(w->actEdit[3]->isEnabled());
+    w->actEdit[3]->trigger(); // Undo
+    EXPECT_EQ(name->text(), before);
 }
 
 TEST_F(FormWindowTest, StatusBarShowsWhereTheRecordStands) {
