@@ -16,6 +16,7 @@
 #include "ULog.h"
 #include "ULogin.h"
 #include "UMDIChild.h"
+#include "UPlacement.h"
 #include "UPub.h"
 #include "UQStat.h"
 #include "UReflection.h"
@@ -519,6 +520,7 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
                 pcMenubar->setCurrentWidget(tsHome);
             MDIArea->setActiveSubWindow(window);
             window->raise();
+            BringIntoView(window);
             return window->widget();
         }
     QWidget* child = nullptr;
@@ -537,12 +539,17 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     default:
         return nullptr;
     }
+    // The child's own size is its designed one; the frame takes it once it
+    // is laid out, so that the bounds kept before fitting are the designed ones.
+    const QSize design = child->size();
     QMdiSubWindow* window = MDIArea->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(BuiltInIcon(ObjectTypeImage(type)));
     window->setWindowTitle(title);
     child->setWindowTitle(title);
     window->show();
+    window->resize(window->size() - child->size() + design);
+    PlaceNewChild(window);
     if (auto* mdiChild = qobject_cast<TfrmMDIChild*>(child); mdiChild && !mdiChild->Expanded())
         mdiChild->ToggleExpanded();
     AddToTabStrip(window);
@@ -559,6 +566,7 @@ QWidget* TfrmMain::OpenFormWindow(int key, const QString& title) {
         return nullptr;
     QMdiSubWindow* window = form->SubWindow();
     window->setWindowIcon(BuiltInIcon(ObjectTypeImage(0)));
+    PlaceNewChild(window);
     AddToTabStrip(window);
     if (actShowHomePage->isChecked())
         pcMenubar->setCurrentWidget(tsHome);

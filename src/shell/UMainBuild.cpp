@@ -16,6 +16,7 @@
 #include "ULog.h"
 #include "ULogin.h"
 #include "UMDIChild.h"
+#include "UPlacement.h"
 #include "UPub.h"
 #include "UQStat.h"
 #include "UReflection.h"
@@ -81,6 +82,7 @@ void TfrmMain::FormCreate() {
                 window->showNormal();
             MDIArea->setActiveSubWindow(window);
             window->raise();
+            BringIntoView(window);
         }
         MDITabChange();
     });
