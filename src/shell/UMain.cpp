@@ -21,6 +21,7 @@
 #include "UQStat.h"
 #include "UReflection.h"
 #include "UReport.h"
+#include "URibbon.h"
 #include "USM.h"
 #include "USelectSkin.h"
 #include "USplash.h"
@@ -440,9 +441,7 @@ void TfrmMain::BuildObjectMenu() {
             sheet->setObjectName(QStringLiteral("tsCategory%1").arg(pcMenubar->count()));
             pcMenubar->addTab(sheet, QString());
             sheet->SetCaption(category);
-            row = new QHBoxLayout(sheet);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(0);
+            row = (new TRibbonStrip(sheet))->Row();
             auto* grip = new QFrame(sheet);
             grip->setFixedWidth(7);
             grip->setFrameShape(QFrame::StyledPanel);
@@ -473,6 +472,7 @@ void TfrmMain::BuildObjectMenu() {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(kImageSize, kImageSize));
         button->setAutoRaise(true);
+        ShowElidedCaptionAsTip(button);
         QPixmap picture;
         if (!entry.Icon.isEmpty()) {
             // The stored picture is decoded from memory: by its extension's

@@ -21,6 +21,7 @@
 #include "UQStat.h"
 #include "UReflection.h"
 #include "UReport.h"
+#include "URibbon.h"
 #include "USplash.h"
 #include "UToolkit.h"
 #include "UView.h"
@@ -293,9 +294,7 @@ QWidget* TfrmMain::BuildGroup(const QString& labelName, const QList<QAction*>& a
 }
 
 void TfrmMain::BuildHomeTab() {
-    auto* layout = new QHBoxLayout(tsHome);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QHBoxLayout* layout = (new TRibbonStrip(tsHome))->Row();
     auto divider = [this] {
         auto* line = new QFrame(tsHome);
         line->setFrameShape(QFrame::VLine);
