@@ -218,6 +218,7 @@ void TfrmMain::TimerInitTimer() {
     default:
         break;
     }
+    m_windowStateApplied = true;
     setEnabled(true);
 
     m_stage = TStage::Login;
@@ -301,11 +302,13 @@ void TfrmMain::LoadSettings() {
 void TfrmMain::SaveSettings() {
     QSettings settings(SettingsPath(), QSettings::IniFormat);
     const QString key = QStringLiteral("Software/") + ApplicationName() + u'/';
-    int state = 0;
-    if (windowState() & Qt::WindowMinimized)
-        state = 1;
-    else if (windowState() & Qt::WindowMaximized)
-        state = 2;
+    // Until the remembered state is applied (the data database opened), the
+    // window shows the design's state, not the user's: the remembered one stays.
+    int state = SavedWindowState;
+    if (m_windowStateApplied)
+        state = windowState() & Qt::WindowMinimized   ? 1
+                : windowState() & Qt::WindowMaximized ? 2
+                                                      : 0;
     settings.setValue(key + objectName() + QStringLiteral("/WindowState"), state);
     settings.setValue(key + QStringLiteral("Settings/ShowStatusBar"),
                       actShowStatusBar->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -170,6 +170,7 @@ private:
     TStage m_stage = TStage::Created;
     bool m_shown = false;
     bool m_settingsLoaded = false;
+    bool m_windowStateApplied = false;
     bool m_closed = false;
     bool m_startFailed = false;
     int m_lastFileTab = 1;

@@ -351,3 +351,21 @@ TEST_F(MainWindowTest, CancelledLoginClosesSilently) {
     EXPECT_FALSE(w.StartFailed());
     EXPECT_TRUE(dialogs.Records().isEmpty());
 }
+
+TEST_F(MainWindowTest, StartFailingAtTheDataDatabaseKeepsTheSavedWindowState) {
+    StockResources(apps);
+    const QString ini = root.filePath(QStringLiteral("config/Stock.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Software/Stock/frmMain/WindowState"), 2);
+    }
+    // A data database that cannot be opened: a folder holds its name.
+    QDir().mkpath(apps + QStringLiteral("/Stock.db"));
+    {
+        TfrmMain w(Options(QStringLiteral("Stock")));
+        RunStartup(w);
+        EXPECT_TRUE(w.StartFailed());
+    }
+    QSettings s(ini, QSettings::IniFormat);
+    EXPECT_EQ(s.value(QStringLiteral("Software/Stock/frmMain/WindowState")).toInt(), 2);
+}
