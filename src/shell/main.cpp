@@ -168,9 +168,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Started as the bare runtime, the application is named after its resource database.
+    const QString name = ApplicationNameOf(options);
     if (sync) {
         QCoreApplication core(argc, argv);
-        OpenLog(LogFilePath(appName), verbose);
+        OpenLog(LogFilePath(name), verbose);
         const int code = RunSync(options);
         LogLine(QStringLiteral("shutdown"), QStringLiteral("exit %1").arg(code));
         CloseLog();
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication batch(argc, argv);
-        OpenLog(LogFilePath(appName), verbose);
+        OpenLog(LogFilePath(name), verbose);
         QTextStream input(stdin), out(stdout), err(stderr);
         const int code = exportView ? RunExportCommand(options,
                                                        {reportCommand.Caption, reportCommand.Target,
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
     }
 
     TRuntimeApplication app(argc, argv);
-    OpenLog(LogFilePath(appName), verbose);
+    OpenLog(LogFilePath(name), verbose);
     LogLine(QStringLiteral("startup"),
             QStringLiteral("%1 %2 started as %3")
                 .arg(QLatin1String(RuntimeFileName), QStringLiteral(ORV_VERSION),
@@ -208,7 +210,8 @@ int main(int argc, char** argv) {
 
     // The skin module comes first: every window is drawn in its skin.
     TdmSM dmSM(!options.ResourceArgument.isEmpty());
-    TfrmSplash splash(options.ExecutablePath);
+    TfrmSplash splash(ApplicationFile(options));
+    dialogs.SetTitle(TfrmSplash::AppTitle());
     splash.show();
     splash.repaint();
 

@@ -369,3 +369,25 @@ TEST_F(MainWindowTest, StartFailingAtTheDataDatabaseKeepsTheSavedWindowState) {
     QSettings s(ini, QSettings::IniFormat);
     EXPECT_EQ(s.value(QStringLiteral("Software/Stock/frmMain/WindowState")).toInt(), 2);
 }
+
+TEST_F(MainWindowTest, BareRuntimeOnAResourceDatabaseIsNamedAfterIt) {
+    const QString demo = MakeResources(root.filePath(QStringLiteral("x/Demo.res")),
+                                       {{2, QStringLiteral("RUNTIME"), QStringLiteral("1")},
+                                        {0, QStringLiteral("Version"), QStringLiteral("3")}});
+    const struct {
+        const char* exe;
+        const char* name;
+    } cases[] = {
+        {"OrvalisRuntime", "Demo"}, {"Stock", "Stock"}, {"orvalisruntime", "orvalisruntime"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ApplicationNameOf(Options(QLatin1String(c.exe), demo)), QLatin1String(c.name))
+            << c.exe;
+
+    TfrmMain w(Options(QStringLiteral("OrvalisRuntime"), demo));
+    RunStartup(w);
+    ASSERT_EQ(w.Stage(), TfrmMain::TStage::Ready);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Demo 3"));
+    EXPECT_EQ(w.SettingsPath(), root.filePath(QStringLiteral("config/Demo.ini")));
+    w.close();
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("config/Demo.ini"))));
+}
