@@ -578,6 +578,14 @@ QWidget* TfrmMain::OpenFormWindow(int key, const QString& title) {
 }
 
 void TfrmMain::AddToTabStrip(QWidget* window) {
+    // Ctrl+F4 is the main window's key for closing the active child: the
+    // child's own menu giving it too would make the key ambiguous, and dead.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window); frame && frame->systemMenu())
+        for (QAction* action : frame->systemMenu()->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0)
+                action->setShortcuts(keys);
+        }
     QSignalBlocker block(MDITab);
     const int index = MDITab->addTab(window->windowTitle());
     MDITab->setTabData(index, QVariant::fromValue<QObject*>(window));

@@ -137,6 +137,8 @@ private:
     void FormDestroy();
     void BuildActions();
     void BuildRibbon();
+    void BuildKeys();
+    void ShowFileMenu();
     void BuildHomeTab();
     QWidget* BuildGroup(const QString& labelName, const QList<QAction*>& actions,
                         QWidget* extra = nullptr);

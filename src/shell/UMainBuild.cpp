@@ -37,6 +37,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
@@ -61,6 +62,7 @@ void TfrmMain::FormCreate() {
 
     BuildActions();
     BuildRibbon();
+    BuildKeys();
 
     MDITab = new QTabBar(this);
     MDITab->setObjectName(QStringLiteral("MDITab"));
@@ -157,7 +159,7 @@ void TfrmMain::BuildActions() {
     actClose = make("actClose");
     actAbout = make("actAbout");
     actQuit = make("actQuit");
-    actQuit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    actQuit->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     actShowStatusBar = make("actShowStatusBar");
     actShowStatusBar->setCheckable(true);
     actShowStatusBar->setChecked(false);
@@ -256,9 +258,26 @@ void TfrmMain::BuildRibbon() {
             return;
         }
         pcMenubar->setCurrentIndex(m_lastFileTab);
-        const QRect tab = pcMenubar->tabBar()->tabRect(0);
-        ppFile->popup(pcMenubar->tabBar()->mapToGlobal(tab.bottomLeft()));
+        ShowFileMenu();
     });
+}
+
+void TfrmMain::ShowFileMenu() {
+    const QRect tab = pcMenubar->tabBar()->tabRect(0);
+    ppFile->popup(pcMenubar->tabBar()->mapToGlobal(tab.bottomLeft()));
+}
+
+void TfrmMain::BuildKeys() {
+    // The window's keys work wherever the focus is in it: the quit action is
+    // the window's own, not only the hidden File menu's.
+    addAction(actQuit);
+    for (const QKeySequence& key : {QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::Key_F10)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] { ShowFileMenu(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this), &QShortcut::activated, this,
+            [this] {
+                if (QMdiSubWindow* active = MDIArea->activeSubWindow())
+                    active->close();
+            });
 }
 
 QWidget* TfrmMain::BuildGroup(const QString& labelName, const QList<QAction*>& actions,

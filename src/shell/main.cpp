@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--help" || arg == u"-h") {
             Print(stdout, CommandLineText("msgUsage", {appName, LogFilePath(appName)}));
+            Print(stdout, u'\n' + CommandLineText("msgKeys", {}));
             return 0;
         }
         if (arg == u"--version") {

@@ -8,8 +8,10 @@
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,4 +112,29 @@ TEST_F(ChildWindowTest, EveryChildOpensWhollyVisibleAndItsTabShowsIt) {
     w->MDITab->setCurrentIndex(1);
     EXPECT_EQ(w->MDIArea->activeSubWindow(), windows[0]);
     EXPECT_TRUE(FullyVisible(windows[0]));
+}
+
+TEST_F(ChildWindowTest, WindowKeysCloseTheActiveChildOpenTheFileMenuAndQuit) {
+    Start(kObjects);
+    w->activateWindow();
+    auto* form = qobject_cast<QWidget*>(w->OpenObject(1, 0, QStringLiteral("Clients")));
+    ASSERT_NE(form, nullptr);
+    w->OpenObject(2, 0, QStringLiteral("Commandes"));
+    ASSERT_EQ(w->MDIArea->subWindowList().size(), 2);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
+
+    QTest::keyClick(focus, Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(w->MDIArea->subWindowList().size(), 1);
+    EXPECT_EQ(w->MDIArea->subWindowList()[0]->widget(), form);
+
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_F, Qt::AltModifier}, std::pair{Qt::Key_F10, Qt::NoModifier}}) {
+        QTest::keyClick(w.get(), key, modifiers);
+        EXPECT_TRUE(w->ppFile->isVisible()) << key;
+        w->ppFile->hide();
+    }
+
+    QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(w->Stage(), TfrmMain::TStage::Closing);
 }
