@@ -147,6 +147,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
+    // Once shown, the window manager's frame is known: the window is kept on
+    // the screen with it.
+    PlaceOnScreen(false);
     // The sequence starts once the window is on the screen.
     QMetaObject::invokeMethod(
         this, [this] { FormShow(); }, Qt::QueuedConnection);

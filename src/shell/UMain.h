@@ -138,6 +138,8 @@ private:
     void BuildActions();
     void BuildRibbon();
     void BuildKeys();
+    // Keeps the window on its screen (centring it first when asked).
+    void PlaceOnScreen(bool centre);
     void ShowFileMenu();
     void BuildHomeTab();
     QWidget* BuildGroup(const QString& labelName, const QList<QAction*>& actions,

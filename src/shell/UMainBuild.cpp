@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace mainwindow;
 
@@ -54,11 +55,7 @@ void TfrmMain::FormCreate() {
     setObjectName(QStringLiteral("frmMain"));
     MarkAsWindow(this);
     resize(1024, 705);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    PlaceOnScreen(true);
 
     BuildActions();
     BuildRibbon();
@@ -143,6 +140,27 @@ void TfrmMain::FormCreate() {
             button->setStatusTip(button->defaultAction()->toolTip());
     setWindowTitle(m_splash ? TfrmSplash::AppTitle() : u' ' + m_session->ApplicationName());
     UpdateActionStates();
+}
+
+void TfrmMain::PlaceOnScreen(bool centre) {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    const QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Centred when there is room; on a small or scaled screen, shrunk to it,
+    // its title bar always on it.
+    const QRect available = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    const QSize decorations = frame.size() - size();
+    if (centre)
+        frame.moveCenter(available.center());
+    const QRect placed = KeepOnScreen(frame, available);
+    if (placed.size() != frame.size())
+        resize(placed.size() - decorations);
+    move(placed.topLeft());
 }
 
 void TfrmMain::BuildActions() {

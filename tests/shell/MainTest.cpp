@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -390,4 +391,16 @@ TEST_F(MainWindowTest, BareRuntimeOnAResourceDatabaseIsNamedAfterIt) {
     EXPECT_EQ(w.SettingsPath(), root.filePath(QStringLiteral("config/Demo.ini")));
     w.close();
     EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("config/Demo.ini"))));
+}
+
+TEST_F(MainWindowTest, MainWindowStaysOnAScreenSmallerThanItsDesign) {
+    // The test screen (800 x 600) is smaller than the design (1024 x 705).
+    TfrmMain w(Options(QStringLiteral("Stock")));
+    const QRect available = w.screen()->availableGeometry();
+    ASSERT_LT(available.width(), 1024);
+    EXPECT_TRUE(available.contains(w.frameGeometry()));
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(available.contains(w.frameGeometry()));
+    w.close();
 }

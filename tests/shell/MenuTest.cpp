@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -233,7 +234,10 @@ TEST_F(MenuTest, CrowdedCategoryScrollsWhileTheWindowKeepsItsSize) {
                      .arg(i)
                      .toUtf8();
     Start(forms + ";");
-    EXPECT_EQ(w->size(), QSize(1024, 705));
+    // The design size, as far as the screen allows.
+    const QSize decorations = w->frameGeometry().size() - w->size();
+    EXPECT_EQ(w->frameGeometry().size(),
+              (QSize(1024, 705) + decorations).boundedTo(w->screen()->availableGeometry().size()));
     EXPECT_LT(w->minimumSizeHint().width(), 800);
     w->resize(700, 600);
     EXPECT_EQ(w->width(), 700);
