@@ -138,3 +138,22 @@ TEST_F(ChildWindowTest, WindowKeysCloseTheActiveChildOpenTheFileMenuAndQuit) {
     QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(w->Stage(), TfrmMain::TStage::Closing);
 }
+
+TEST_F(ChildWindowTest, NewFormHasItsFirstFieldFocused) {
+    Start(kObjects +
+          "INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE,"
+          " NORDER, TAB_ORDER, ATOP, ALEFT, AWIDTH, AHEIGHT) VALUES"
+          " (1, 1, 'NAME', 1, 1, 0, 30, 10, 150, 21), (2, 1, 'CITY', 1, 2, 1, 70, 10, 150, 21);");
+    w->activateWindow();
+    // Opened over a view that has the focus, as from a view's double-click.
+    auto* view = qobject_cast<QWidget*>(w->OpenObject(1, 1, QStringLiteral("Liste")));
+    ASSERT_NE(view, nullptr);
+    auto* form = qobject_cast<QWidget*>(w->OpenObject(1, 0, QStringLiteral("Clients")));
+    ASSERT_NE(form, nullptr);
+    QApplication::processEvents();
+    QWidget* name = form->findChild<QWidget*>(QStringLiteral("_NAME"));
+    ASSERT_NE(name, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == name || name->isAncestorOf(focus))
+        << (focus ? focus->objectName().toStdString() : "none");
+}
