@@ -45,6 +45,9 @@ TRibbonStrip::TRibbonStrip(QWidget* page) : QWidget(page) {
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
+    // A click on the ribbon leaves the focus where it is: the ribbon's
+    // actions work on the focused field.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_content = new QWidget(m_scroll);
     m_row = new QHBoxLayout(m_content);

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,11 +140,13 @@ TEST_F(ChildWindowTest, WindowKeysCloseTheActiveChildOpenTheFileMenuAndQuit) {
     EXPECT_EQ(w->Stage(), TfrmMain::TStage::Closing);
 }
 
+// The first field in tab order, not a button ahead of it, has the focus.
 TEST_F(ChildWindowTest, NewFormHasItsFirstFieldFocused) {
     Start(kObjects +
           "INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE,"
           " NORDER, TAB_ORDER, ATOP, ALEFT, AWIDTH, AHEIGHT) VALUES"
-          " (1, 1, 'NAME', 1, 1, 0, 30, 10, 150, 21), (2, 1, 'CITY', 1, 2, 1, 70, 10, 150, 21);");
+          " (1, 1, 'NAME', 1, 1, 1, 30, 10, 150, 21), (2, 1, 'CITY', 1, 2, 2, 70, 10, 150, 21),"
+          " (3, 1, 'BTN_CITY', 16, 3, 0, 70, 170, 60, 21);");
     w->activateWindow();
     // Opened over a view that has the focus, as from a view's double-click.
     auto* view = qobject_cast<QWidget*>(w->OpenObject(1, 1, QStringLiteral("Liste")));
@@ -156,4 +159,12 @@ TEST_F(ChildWindowTest, NewFormHasItsFirstFieldFocused) {
     QWidget* focus = QApplication::focusWidget();
     EXPECT_TRUE(focus == name || name->isAncestorOf(focus))
         << (focus ? focus->objectName().toStdString() : "none");
+
+    // A click on the ribbon beside its buttons leaves the focus on the field,
+    // where the ribbon's actions work.
+    auto* strip = w->tsHome->findChild<QScrollArea*>();
+    ASSERT_NE(strip, nullptr);
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                      QPoint(strip->viewport()->width() - 5, 5));
+    EXPECT_EQ(QApplication::focusWidget(), focus);
 }
