@@ -121,6 +121,15 @@ void TfrmMain::ShowHint(const QString& hint) {
 }
 
 bool TfrmMain::event(QEvent* event) {
+    // The window manager's frame is known only some time after the window is
+    // shown: the window is kept on the screen once more with it.
+    if (!m_placedWithFrame && m_shown &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::WindowActivate) &&
+        frameGeometry().size() != size()) {
+        m_placedWithFrame = true;
+        PlaceOnScreen(false);
+    }
     if (event->type() == QEvent::StatusTip) {
         ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;

@@ -175,6 +175,7 @@ private:
     bool m_shown = false;
     bool m_settingsLoaded = false;
     bool m_windowStateApplied = false;
+    bool m_placedWithFrame = false;
     bool m_closed = false;
     bool m_startFailed = false;
     int m_lastFileTab = 1;

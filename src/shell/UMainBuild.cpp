@@ -177,7 +177,7 @@ void TfrmMain::BuildActions() {
     actClose = make("actClose");
     actAbout = make("actAbout");
     actQuit = make("actQuit");
-    actQuit->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    actQuit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::ALT | Qt::Key_F4)});
     actShowStatusBar = make("actShowStatusBar");
     actShowStatusBar->setCheckable(true);
     actShowStatusBar->setChecked(false);
