@@ -156,8 +156,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    // Once shown, the window manager's frame is known: the window is kept on
-    // the screen with it.
+    // Kept on its screen as shown; once more when the window manager's frame
+    // is known (event()).
     PlaceOnScreen(false);
     // The sequence starts once the window is on the screen.
     QMetaObject::invokeMethod(

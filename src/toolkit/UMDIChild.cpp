@@ -61,9 +61,9 @@ void TfrmMDIChild::ToggleExpanded() {
         return;
     // The bounds the window had before the maximise request. The frame's own
     // restore is not relied upon: it may give back bounds older than these.
-    const bool maximised = frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized);
-    const QRect bounds = maximised && m_normal.isValid() ? m_normal : frame->geometry();
-    if (maximised) {
+    const bool normal = !(frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
+    const QRect bounds = !normal && m_normal.isValid() ? m_normal : frame->geometry();
+    if (!normal) {
         frame->setWindowState(Qt::WindowNoState);
         frame->setGeometry(bounds);
     }
@@ -80,7 +80,7 @@ void TfrmMDIChild::ToggleExpanded() {
 bool TfrmMDIChild::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FrameWindow()) {
         auto* frame = static_cast<QWidget*>(watched);
-        const bool maximised = frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized);
+        const bool normal = !(frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
         switch (event->type()) {
         case QEvent::WindowStateChange:
             // A maximise request toggles between fitted and the previous bounds.
@@ -89,7 +89,7 @@ bool TfrmMDIChild::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (!maximised)
+            if (normal)
                 m_normal = frame->geometry();
             break;
         default:
