@@ -112,6 +112,11 @@ TfrmForm* OpenFormInArea(QMdiArea& area, std::unique_ptr<TFormSession> session,
         return nullptr;
     }
     window->show();
+    // The first field takes the focus once the window is the active child:
+    // set before, the activation hands the focus on to a field of its own.
+    area.setActiveSubWindow(window);
+    if (form->FirstFocusControl)
+        form->FirstFocusControl->setFocus();
     return form;
 }
 

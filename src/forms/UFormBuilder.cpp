@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabWidget>
 
 namespace {
@@ -120,6 +121,8 @@ void TfrmForm::BuildFieldControls() {
     const TResourceCatalogue catalogue = m_session->Application().Catalogue();
     // The controls that take the focus, by TAB_ORDER right-aligned in six places.
     QMultiMap<QString, QWidget*> focusOrder;
+    // The controls bound to a column: the form opens with the focus on one.
+    QSet<QWidget*> fields;
 
     for (const TFormFieldDefinition& row : std::as_const(m_session->Definition().Fields)) {
         const int key = row.Key;
@@ -311,6 +314,7 @@ void TfrmForm::BuildFieldControls() {
         if (type != ftShape && type != ftView)
             WatchControl(control, type);
         if (link) {
+            fields.insert(control);
             link->Bind(&ADOTable, fieldName);
             if (!caption.isEmpty())
                 ADOTable.FieldDef(ADOTable.FieldByName(fieldName)).Caption = caption;
@@ -336,6 +340,7 @@ void TfrmForm::BuildFieldControls() {
 
     QWidget* previous = nullptr;
     FirstFocusControl = nullptr;
+    QWidget* firstStop = nullptr;
     for (QWidget* control : std::as_const(focusOrder)) {
         // A radio group is visited through its buttons, in their order.
         QList<QWidget*> stops{control};
@@ -349,10 +354,17 @@ void TfrmForm::BuildFieldControls() {
             if (previous)
                 QWidget::setTabOrder(previous, stop);
             previous = stop;
-            if (!FirstFocusControl && !control->isHidden() && control->isEnabled())
+            if (control->isHidden() || !control->isEnabled())
+                continue;
+            if (!firstStop)
+                firstStop = stop;
+            if (!FirstFocusControl && fields.contains(control))
                 FirstFocusControl = stop;
         }
     }
+    // A form without an editable field starts on its first control (a button).
+    if (!FirstFocusControl)
+        FirstFocusControl = firstStop;
 }
 
 // The pages of a View field, one per view key of VALUES, each showing the

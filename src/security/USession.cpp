@@ -18,6 +18,17 @@ QString WithExtension(const QString& path, const QString& extension) {
 
 } // namespace
 
+QString ApplicationFile(const TStartupOptions& options) {
+    if (QFileInfo(options.ExecutablePath).fileName() == QLatin1String(RuntimeFileName) &&
+        !options.ResourceArgument.isEmpty())
+        return options.ResourceArgument;
+    return options.ExecutablePath;
+}
+
+QString ApplicationNameOf(const TStartupOptions& options) {
+    return QFileInfo(ApplicationFile(options)).completeBaseName();
+}
+
 QString ResourceDatabasePath(const TStartupOptions& options) {
     if (!options.ResourceArgument.isEmpty())
         return options.ResourceArgument;
@@ -89,7 +100,7 @@ TApplicationSession::TApplicationSession(const TStartupOptions& options)
 TApplicationSession::~TApplicationSession() = default;
 
 QString TApplicationSession::ApplicationName() const {
-    return QFileInfo(m_options.ExecutablePath).completeBaseName();
+    return ApplicationNameOf(m_options);
 }
 
 QString TApplicationSession::LocateResources() {

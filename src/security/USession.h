@@ -34,6 +34,12 @@ struct TStartupOptions {
 // resource database.
 inline constexpr char RuntimeFileName[] = "OrvalisRuntime";
 
+// The file that names the application: the executable, or for the bare runtime
+// started on a resource database, that database. Its base name is the
+// application's name (title, settings file, log).
+QString ApplicationFile(const TStartupOptions& options);
+QString ApplicationNameOf(const TStartupOptions& options);
+
 // Where the application's files are, from how the program was started.
 // The resource database: the argument, else the executable's path with ".res",
 // else that file name in the common application data folder. Empty for the
@@ -60,7 +66,7 @@ public:
     TApplicationSession& operator=(const TApplicationSession&) = delete;
 
     const TStartupOptions& Options() const { return m_options; }
-    // The base name of the executable: the application's name.
+    // The application's name (ApplicationNameOf).
     QString ApplicationName() const;
 
     TConnection ADOConnection;     // the resource database

@@ -16,10 +16,12 @@
 #include "ULog.h"
 #include "ULogin.h"
 #include "UMDIChild.h"
+#include "UPlacement.h"
 #include "UPub.h"
 #include "UQStat.h"
 #include "UReflection.h"
 #include "UReport.h"
+#include "URibbon.h"
 #include "USM.h"
 #include "USelectSkin.h"
 #include "USplash.h"
@@ -119,6 +121,15 @@ void TfrmMain::ShowHint(const QString& hint) {
 }
 
 bool TfrmMain::event(QEvent* event) {
+    // The window manager's frame is known only some time after the window is
+    // shown: the window is kept on the screen once more with it.
+    if (!m_placedWithFrame && m_shown &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::WindowActivate) &&
+        frameGeometry().size() != size()) {
+        m_placedWithFrame = true;
+        PlaceOnScreen(false);
+    }
     if (event->type() == QEvent::StatusTip) {
         ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
@@ -145,6 +156,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
+    // Kept on its screen as shown; once more when the window manager's frame
+    // is known (event()).
+    PlaceOnScreen(false);
     // The sequence starts once the window is on the screen.
     QMetaObject::invokeMethod(
         this, [this] { FormShow(); }, Qt::QueuedConnection);
@@ -216,6 +230,7 @@ void TfrmMain::TimerInitTimer() {
     default:
         break;
     }
+    m_windowStateApplied = true;
     setEnabled(true);
 
     m_stage = TStage::Login;
@@ -299,11 +314,13 @@ void TfrmMain::LoadSettings() {
 void TfrmMain::SaveSettings() {
     QSettings settings(SettingsPath(), QSettings::IniFormat);
     const QString key = QStringLiteral("Software/") + ApplicationName() + u'/';
-    int state = 0;
-    if (windowState() & Qt::WindowMinimized)
-        state = 1;
-    else if (windowState() & Qt::WindowMaximized)
-        state = 2;
+    // Until the remembered state is applied (the data database opened), the
+    // window shows the design's state, not the user's: the remembered one stays.
+    int state = SavedWindowState;
+    if (m_windowStateApplied)
+        state = windowState() & Qt::WindowMinimized   ? 1
+                : windowState() & Qt::WindowMaximized ? 2
+                                                      : 0;
     settings.setValue(key + objectName() + QStringLiteral("/WindowState"), state);
     settings.setValue(key + QStringLiteral("Settings/ShowStatusBar"),
                       actShowStatusBar->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -439,9 +456,7 @@ void TfrmMain::BuildObjectMenu() {
             sheet->setObjectName(QStringLiteral("tsCategory%1").arg(pcMenubar->count()));
             pcMenubar->addTab(sheet, QString());
             sheet->SetCaption(category);
-            row = new QHBoxLayout(sheet);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(0);
+            row = (new TRibbonStrip(sheet))->Row();
             auto* grip = new QFrame(sheet);
             grip->setFixedWidth(7);
             grip->setFrameShape(QFrame::StyledPanel);
@@ -472,6 +487,7 @@ void TfrmMain::BuildObjectMenu() {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(kImageSize, kImageSize));
         button->setAutoRaise(true);
+        ShowElidedCaptionAsTip(button);
         QPixmap picture;
         if (!entry.Icon.isEmpty()) {
             // The stored picture is decoded from memory: by its extension's
@@ -519,6 +535,7 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
                 pcMenubar->setCurrentWidget(tsHome);
             MDIArea->setActiveSubWindow(window);
             window->raise();
+            BringIntoView(window);
             return window->widget();
         }
     QWidget* child = nullptr;
@@ -537,12 +554,17 @@ QWidget* TfrmMain::OpenObjectWindow(int key, int type, const QString& caption) {
     default:
         return nullptr;
     }
+    // The child's own size is its designed one; the frame takes it once it
+    // is laid out, so that the bounds kept before fitting are the designed ones.
+    const QSize design = child->size();
     QMdiSubWindow* window = MDIArea->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(BuiltInIcon(ObjectTypeImage(type)));
     window->setWindowTitle(title);
     child->setWindowTitle(title);
     window->show();
+    window->resize(window->size() - child->size() + design);
+    PlaceNewChild(window);
     if (auto* mdiChild = qobject_cast<TfrmMDIChild*>(child); mdiChild && !mdiChild->Expanded())
         mdiChild->ToggleExpanded();
     AddToTabStrip(window);
@@ -559,6 +581,7 @@ QWidget* TfrmMain::OpenFormWindow(int key, const QString& title) {
         return nullptr;
     QMdiSubWindow* window = form->SubWindow();
     window->setWindowIcon(BuiltInIcon(ObjectTypeImage(0)));
+    PlaceNewChild(window);
     AddToTabStrip(window);
     if (actShowHomePage->isChecked())
         pcMenubar->setCurrentWidget(tsHome);
@@ -567,6 +590,14 @@ QWidget* TfrmMain::OpenFormWindow(int key, const QString& title) {
 }
 
 void TfrmMain::AddToTabStrip(QWidget* window) {
+    // Ctrl+F4 is the main window's key for closing the active child: the
+    // child's own menu giving it too would make the key ambiguous, and dead.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window); frame && frame->systemMenu())
+        for (QAction* action : frame->systemMenu()->actions()) {
+            QList<QKeySequence> keys = action->shortcuts();
+            if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0)
+                action->setShortcuts(keys);
+        }
     QSignalBlocker block(MDITab);
     const int index = MDITab->addTab(window->windowTitle());
     MDITab->setTabData(index, QVariant::fromValue<QObject*>(window));

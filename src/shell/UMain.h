@@ -137,6 +137,10 @@ private:
     void FormDestroy();
     void BuildActions();
     void BuildRibbon();
+    void BuildKeys();
+    // Keeps the window on its screen (centring it first when asked).
+    void PlaceOnScreen(bool centre);
+    void ShowFileMenu();
     void BuildHomeTab();
     QWidget* BuildGroup(const QString& labelName, const QList<QAction*>& actions,
                         QWidget* extra = nullptr);
@@ -170,6 +174,8 @@ private:
     TStage m_stage = TStage::Created;
     bool m_shown = false;
     bool m_settingsLoaded = false;
+    bool m_windowStateApplied = false;
+    bool m_placedWithFrame = false;
     bool m_closed = false;
     bool m_startFailed = false;
     int m_lastFileTab = 1;

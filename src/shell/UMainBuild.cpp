@@ -16,10 +16,12 @@
 #include "ULog.h"
 #include "ULogin.h"
 #include "UMDIChild.h"
+#include "UPlacement.h"
 #include "UPub.h"
 #include "UQStat.h"
 #include "UReflection.h"
 #include "UReport.h"
+#include "URibbon.h"
 #include "USplash.h"
 #include "UToolkit.h"
 #include "UView.h"
@@ -35,6 +37,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
@@ -42,6 +45,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace mainwindow;
 
@@ -51,14 +55,11 @@ void TfrmMain::FormCreate() {
     setObjectName(QStringLiteral("frmMain"));
     MarkAsWindow(this);
     resize(1024, 705);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    PlaceOnScreen(true);
 
     BuildActions();
     BuildRibbon();
+    BuildKeys();
 
     MDITab = new QTabBar(this);
     MDITab->setObjectName(QStringLiteral("MDITab"));
@@ -81,6 +82,7 @@ void TfrmMain::FormCreate() {
                 window->showNormal();
             MDIArea->setActiveSubWindow(window);
             window->raise();
+            BringIntoView(window);
         }
         MDITabChange();
     });
@@ -140,6 +142,27 @@ void TfrmMain::FormCreate() {
     UpdateActionStates();
 }
 
+void TfrmMain::PlaceOnScreen(bool centre) {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    const QScreen* screen = windowHandle() ? windowHandle()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Centred when there is room; on a small or scaled screen, shrunk to it,
+    // its title bar always on it.
+    const QRect available = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    const QSize decorations = frame.size() - size();
+    if (centre)
+        frame.moveCenter(available.center());
+    const QRect placed = KeepOnScreen(frame, available);
+    if (placed.size() != frame.size())
+        resize(placed.size() - decorations);
+    move(placed.topLeft());
+}
+
 void TfrmMain::BuildActions() {
     auto make = [this](const char* name, TImage image = TImage::None) {
         auto* action = new QAction(QLatin1String(name), this);
@@ -154,7 +177,7 @@ void TfrmMain::BuildActions() {
     actClose = make("actClose");
     actAbout = make("actAbout");
     actQuit = make("actQuit");
-    actQuit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    actQuit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::ALT | Qt::Key_F4)});
     actShowStatusBar = make("actShowStatusBar");
     actShowStatusBar->setCheckable(true);
     actShowStatusBar->setChecked(false);
@@ -253,9 +276,26 @@ void TfrmMain::BuildRibbon() {
             return;
         }
         pcMenubar->setCurrentIndex(m_lastFileTab);
-        const QRect tab = pcMenubar->tabBar()->tabRect(0);
-        ppFile->popup(pcMenubar->tabBar()->mapToGlobal(tab.bottomLeft()));
+        ShowFileMenu();
     });
+}
+
+void TfrmMain::ShowFileMenu() {
+    const QRect tab = pcMenubar->tabBar()->tabRect(0);
+    ppFile->popup(pcMenubar->tabBar()->mapToGlobal(tab.bottomLeft()));
+}
+
+void TfrmMain::BuildKeys() {
+    // The window's keys work wherever the focus is in it: the quit action is
+    // the window's own, not only the hidden File menu's.
+    addAction(actQuit);
+    for (const QKeySequence& key : {QKeySequence(Qt::ALT | Qt::Key_F), QKeySequence(Qt::Key_F10)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] { ShowFileMenu(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this), &QShortcut::activated, this,
+            [this] {
+                if (QMdiSubWindow* active = MDIArea->activeSubWindow())
+                    active->close();
+            });
 }
 
 QWidget* TfrmMain::BuildGroup(const QString& labelName, const QList<QAction*>& actions,
@@ -293,9 +333,7 @@ QWidget* TfrmMain::BuildGroup(const QString& labelName, const QList<QAction*>& a
 }
 
 void TfrmMain::BuildHomeTab() {
-    auto* layout = new QHBoxLayout(tsHome);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QHBoxLayout* layout = (new TRibbonStrip(tsHome))->Row();
     auto divider = [this] {
         auto* line = new QFrame(tsHome);
         line->setFrameShape(QFrame::VLine);

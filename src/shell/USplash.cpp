@@ -68,10 +68,9 @@ QString TfrmSplash::AppTitle() {
 }
 
 void TfrmSplash::SetAppTitle(const QString& title) {
+    // Kept here only: handed to Qt as the display name, it would be added to
+    // the title of every window.
     StoredAppTitle() = title;
-    // Qt adds the display name to window titles, where a leading blank only
-    // looks like a stray gap; the verbatim text stays here.
-    QGuiApplication::setApplicationDisplayName(title.trimmed());
 }
 
 QString TfrmSplash::TitleOfExecutable(const QString& executablePath) {

@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--help" || arg == u"-h") {
             Print(stdout, CommandLineText("msgUsage", {appName, LogFilePath(appName)}));
+            Print(stdout, u'\n' + CommandLineText("msgKeys", {}));
             return 0;
         }
         if (arg == u"--version") {
@@ -169,9 +170,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Started as the bare runtime, the application is named after its resource database.
+    const QString name = ApplicationNameOf(options);
     if (sync) {
         QCoreApplication core(argc, argv);
-        OpenLog(LogFilePath(appName), verbose);
+        OpenLog(LogFilePath(name), verbose);
         const int code = RunSync(options);
         LogLine(QStringLiteral("shutdown"), QStringLiteral("exit %1").arg(code));
         CloseLog();
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication batch(argc, argv);
-        OpenLog(LogFilePath(appName), verbose);
+        OpenLog(LogFilePath(name), verbose);
         QTextStream input(stdin), out(stdout), err(stderr);
         const int code = exportView ? RunExportCommand(options,
                                                        {reportCommand.Caption, reportCommand.Target,
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
     }
 
     TRuntimeApplication app(argc, argv);
-    OpenLog(LogFilePath(appName), verbose);
+    OpenLog(LogFilePath(name), verbose);
     // Qt's dialogs, menus and calendars speak the language table's language.
     TQtLanguage qtLanguage;
     LogLine(QStringLiteral("startup"),
@@ -211,7 +214,8 @@ int main(int argc, char** argv) {
 
     // The skin module comes first: every window is drawn in its skin.
     TdmSM dmSM(!options.ResourceArgument.isEmpty());
-    TfrmSplash splash(options.ExecutablePath);
+    TfrmSplash splash(ApplicationFile(options));
+    dialogs.SetTitle(TfrmSplash::AppTitle());
     splash.show();
     splash.repaint();
 

@@ -29,6 +29,7 @@ void TfrmMDIChild::showEvent(QShowEvent* event) {
     if (frame && !m_filtering) {
         frame->installEventFilter(this);
         m_filtering = true;
+        m_normal = frame->geometry();
         if (QMdiArea* area = frame->mdiArea())
             connect(area, &QMdiArea::subWindowActivated, this, [this, frame](QMdiSubWindow* w) {
                 if (w == frame)
@@ -58,22 +59,42 @@ void TfrmMDIChild::ToggleExpanded() {
     auto* frame = qobject_cast<QMdiSubWindow*>(FrameWindow());
     if (!frame)
         return;
-    frame->setWindowState(Qt::WindowNoState);
+    // The bounds the window had before the maximise request. The frame's own
+    // restore is not relied upon: it may give back bounds older than these.
+    const bool normal = !(frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
+    const QRect bounds = !normal && m_normal.isValid() ? m_normal : frame->geometry();
+    if (!normal) {
+        frame->setWindowState(Qt::WindowNoState);
+        frame->setGeometry(bounds);
+    }
     if (m_expanded) {
         m_expanded = false;
         frame->setGeometry(m_saved);
     } else {
         m_expanded = true;
-        m_saved = frame->geometry();
+        m_saved = bounds;
     }
     FitToFrame();
 }
 
 bool TfrmMDIChild::eventFilter(QObject* watched, QEvent* event) {
-    // A maximise request toggles between fitted and the previous bounds.
-    if (watched == FrameWindow() && event->type() == QEvent::WindowStateChange) {
-        if (static_cast<QWidget*>(watched)->windowState() & Qt::WindowMaximized)
-            Timer1->start();
+    if (watched == FrameWindow()) {
+        auto* frame = static_cast<QWidget*>(watched);
+        const bool normal = !(frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+            // A maximise request toggles between fitted and the previous bounds.
+            if (frame->windowState() & Qt::WindowMaximized)
+                Timer1->start();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (normal)
+                m_normal = frame->geometry();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -37,5 +37,7 @@ protected:
 private:
     bool m_expanded = false;
     QRect m_saved;
+    // The frame's bounds the last time it was neither maximised nor minimised.
+    QRect m_normal;
     bool m_filtering = false;
 };

@@ -28,7 +28,7 @@ TMsgResult TQtDialogService::MessageBox(const QString& text, TMsgKind kind) {
     QMessageBox box(Parent());
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
-    QString title = QApplication::applicationDisplayName().trimmed();
+    QString title = m_title.trimmed();
     switch (kind) {
     case TMsgKind::Error:
         box.setIcon(QMessageBox::Critical);

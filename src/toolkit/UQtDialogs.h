@@ -11,6 +11,10 @@ public:
     // Boxes are shown over the active window, else over `fallbackParent`.
     explicit TQtDialogService(QWidget* fallbackParent = nullptr) : m_parent(fallbackParent) {}
 
+    // The title of the message boxes (the application's name); without one
+    // a box is titled by its kind.
+    void SetTitle(const QString& title) { m_title = title; }
+
     TMsgResult MessageBox(const QString& text, TMsgKind kind) override;
     std::optional<QString> InputBox(const QString& title, const QString& prompt,
                                     const QString& value) override;
@@ -20,4 +24,5 @@ public:
 private:
     QWidget* Parent() const;
     QWidget* m_parent;
+    QString m_title;
 };

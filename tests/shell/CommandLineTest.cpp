@@ -35,6 +35,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Utilisation : OrvalisRuntime")))
         << help.out.toStdString();
     EXPECT_TRUE(help.out.contains(state.path() + QStringLiteral("/orvalis/OrvalisRuntime.log")));
+    for (const char* key : {"Ctrl+F4", "Ctrl+Q", "Alt+F, F10", "Entrée"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(key))) << key;
 
     const TRun version = RunRuntime({QStringLiteral("--version")}, state.path());
     EXPECT_EQ(version.exitCode, 0);
@@ -96,7 +98,8 @@ TEST(CommandLine, SyncPreparesTheDataDatabaseAndReportsChanges) {
     EXPECT_TRUE(third.err.contains(QStringLiteral("le champ « Id » est refusé (ID est le nom de la "
                                                   "clé de la table)")))
         << third.err.toStdString();
-    QFile log(dir.filePath(QStringLiteral("orvalis/OrvalisRuntime.log")));
+    // The bare runtime on a resource database logs under that database's name.
+    QFile log(dir.filePath(QStringLiteral("orvalis/Shop.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(logged.contains(QStringLiteral("le champ « Id » est refusé")));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -396,4 +397,56 @@ TEST_F(MainWindowTest, CancelledLoginClosesSilently) {
     EXPECT_EQ(w.Stage(), TfrmMain::TStage::Closing);
     EXPECT_FALSE(w.StartFailed());
     EXPECT_TRUE(dialogs.Records().isEmpty());
+}
+
+TEST_F(MainWindowTest, StartFailingAtTheDataDatabaseKeepsTheSavedWindowState) {
+    StockResources(apps);
+    const QString ini = root.filePath(QStringLiteral("config/Stock.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Software/Stock/frmMain/WindowState"), 2);
+    }
+    // A data database that cannot be opened: a folder holds its name.
+    QDir().mkpath(apps + QStringLiteral("/Stock.db"));
+    {
+        TfrmMain w(Options(QStringLiteral("Stock")));
+        RunStartup(w);
+        EXPECT_TRUE(w.StartFailed());
+    }
+    QSettings s(ini, QSettings::IniFormat);
+    EXPECT_EQ(s.value(QStringLiteral("Software/Stock/frmMain/WindowState")).toInt(), 2);
+}
+
+TEST_F(MainWindowTest, BareRuntimeOnAResourceDatabaseIsNamedAfterIt) {
+    const QString demo = MakeResources(root.filePath(QStringLiteral("x/Demo.res")),
+                                       {{2, QStringLiteral("RUNTIME"), QStringLiteral("1")},
+                                        {0, QStringLiteral("Version"), QStringLiteral("3")}});
+    const struct {
+        const char* exe;
+        const char* name;
+    } cases[] = {
+        {"OrvalisRuntime", "Demo"}, {"Stock", "Stock"}, {"orvalisruntime", "orvalisruntime"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ApplicationNameOf(Options(QLatin1String(c.exe), demo)), QLatin1String(c.name))
+            << c.exe;
+
+    TfrmMain w(Options(QStringLiteral("OrvalisRuntime"), demo));
+    RunStartup(w);
+    ASSERT_EQ(w.Stage(), TfrmMain::TStage::Ready);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral(" Demo 3"));
+    EXPECT_EQ(w.SettingsPath(), root.filePath(QStringLiteral("config/Demo.ini")));
+    w.close();
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("config/Demo.ini"))));
+}
+
+TEST_F(MainWindowTest, MainWindowStaysOnAScreenSmallerThanItsDesign) {
+    // The test screen (800 x 600) is smaller than the design (1024 x 705).
+    TfrmMain w(Options(QStringLiteral("Stock")));
+    const QRect available = w.screen()->availableGeometry();
+    ASSERT_LT(available.width(), 1024);
+    EXPECT_TRUE(available.contains(w.frameGeometry()));
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(available.contains(w.frameGeometry()));
+    w.close();
 }

@@ -4,6 +4,7 @@
 #include "UMDIChild.h"
 #include "UMain.h"
 #include "UReflection.h"
+#include "URibbon.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -13,11 +14,16 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTime>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -246,4 +252,58 @@ TEST_F(MenuTest, StoredIconIsDrawnAt32Pixels) {
         EXPECT_EQ(QColor(drawn.pixel(16, 16)), QColor(Qt::red)) << i;
     }
     EXPECT_FALSE(buttons[1]->icon().isNull()); // the built-in image of its type
+}
+
+TEST_F(MenuTest, CrowdedCategoryScrollsWhileTheWindowKeepsItsSize) {
+    QByteArray forms = "INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, CATEGORY, NORDER) VALUES";
+    for (int i = 1; i <= 14; ++i)
+        forms += QStringLiteral("%1 (%2, 'T%2', 'Objet %2', 'Adhérents', %2)")
+                     .arg(i == 1 ? "" : ",")
+                     .arg(i)
+                     .toUtf8();
+    Start(forms + ";");
+    // The design size, as far as the screen allows.
+    const QSize decorations = w->frameGeometry().size() - w->size();
+    EXPECT_EQ(w->frameGeometry().size(),
+              (QSize(1024, 705) + decorations).boundedTo(w->screen()->availableGeometry().size()));
+    EXPECT_LT(w->minimumSizeHint().width(), 800);
+    w->resize(700, 600);
+    EXPECT_EQ(w->width(), 700);
+
+    auto* strip = w->pcMenubar->widget(2)->findChild<TRibbonStrip*>();
+    ASSERT_NE(strip, nullptr);
+    w->pcMenubar->setCurrentIndex(2);
+    QApplication::processEvents();
+    EXPECT_TRUE(strip->Overflows());
+    auto* scroll = strip->findChild<QScrollArea*>();
+    const int start = scroll->horizontalScrollBar()->value();
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(scroll->horizontalScrollBar()->value(), start);
+
+    // The home tab narrows with the window too.
+    EXPECT_TRUE(w->tsHome->findChild<TRibbonStrip*>()->Overflows());
+}
+
+TEST_F(MenuTest, RibbonButtonsShowElidedCaptionsAsTipsAndTakeEnter) {
+    Start("INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, CATEGORY, NORDER) VALUES"
+          " (1, 'A', 'Cotisations réglées par année', 'Adhérents', 1),"
+          " (2, 'B', 'Membres', 'Adhérents', 2);");
+    const QList<QToolButton*> buttons = w->pcMenubar->widget(2)->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Cotisations réglées par année"));
+    EXPECT_EQ(buttons[1]->toolTip(), QString());
+
+    w->pcMenubar->setCurrentIndex(2);
+    w->activateWindow();
+    buttons[1]->setFocus();
+    QTest::keyClick(buttons[1], Qt::Key_Return);
+    QElapsedTimer clock;
+    clock.start();
+    while (w->MDIArea->subWindowList().isEmpty() && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(w->MDIArea->subWindowList().size(), 1);
+    EXPECT_EQ(w->MDIArea->subWindowList()[0]->windowTitle(),
+              QStringLiteral("Formulaire : Membres"));
 }

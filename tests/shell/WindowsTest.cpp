@@ -72,7 +72,8 @@ TEST(Splash, TitleIsASpaceAndTheExecutableBaseName) {
         EXPECT_EQ(splash.lbTitle->text(), QLatin1String(c.title)) << c.path;
         EXPECT_EQ(TfrmSplash::AppTitle(), QLatin1String(c.title)) << c.path;
     }
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("my.app"));
+    // Not made Qt's display name, which would be added to every window's title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
 }
 
 TEST(Splash, ShowsTheBuiltInPngAndDeletesItsTemporaryCopy) {
@@ -107,7 +108,7 @@ TEST(About, ShowsTheSplashPictureAndReadsTheParametersAtEveryShowing) {
     // Execute shows the window modally; Ok ends it.
     QTimer::singleShot(0, about.btnOk, &QPushButton::click);
     EXPECT_EQ(about.Execute(), QDialog::Accepted);
-    EXPECT_EQ(about.windowTitle(), QStringLiteral("frmAbout"));
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("A propos"));
     EXPECT_EQ(about.btnOk->text(), QStringLiteral("Ok"));
     EXPECT_EQ(about.lbTitle->text(), QStringLiteral("Gestion de stock"));
     EXPECT_EQ(about.lbVersion->text(), QStringLiteral("2.1"));
