@@ -204,11 +204,9 @@ TfrmIView::TfrmIView(TConnection& resources, TConnection& data, int viewId, QWid
     dbgItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgItems->setTabKeyNavigation(true);
     dbgItems->setWordWrap(false);
-    dbgItems->setAlternatingRowColors(true);
-    QPalette colors = dbgItems->palette();
-    colors.setColor(QPalette::Base, Qt::white);
-    colors.setColor(QPalette::AlternateBase, colors.color(QPalette::ToolTipBase));
-    dbgItems->setPalette(colors);
+    // Every other row in the tooltip colours of the palette in use, so that
+    // a dark palette keeps its text readable.
+    dbgItems->SetAlternateColor(QPalette::ToolTipBase);
     m_gridViewport = dbgItems->viewport();
     m_gridViewport->installEventFilter(this);
 

@@ -442,3 +442,43 @@ QVariant TViewQuery::data(const QModelIndex& item, int role) const {
         return {};
     }
 }
+
+int TViewQuery::FindRow(int from, int to, const QList<int>& columns,
+                        const std::function<bool(const QString&)>& matches) const {
+    from = std::max(from, 0);
+    to = std::min(to, m_rowCount);
+    if (!m_active || m_pagedSql.isEmpty() || from >= to)
+        return -1;
+    TStatement rows = Prepared(*m_connection, m_pagedSql);
+    rows.BindInteger(rows.ParameterCount(), from);
+    const int count = int(m_names.size());
+    for (int row = from; row < to && rows.Next(); ++row) {
+        for (const int column : columns) {
+            if (column < 0 || column >= count)
+                continue;
+            switch (rows.Type(column)) {
+            case TEngineType::Text: {
+                const QString text = rows.Text(column);
+                if (matches(text))
+                    return row;
+                // A date is shown (and so looked for) the French way.
+                if (!text.isEmpty() && text.front().isDigit() &&
+                    matches(DisplayText(text, TDisplayKind::Auto)))
+                    return row;
+                break;
+            }
+            case TEngineType::Integer:
+            case TEngineType::Real:
+                if (matches(DisplayText(rows.Value(column),
+                                        DisplayType(column) == TColumnDataType::Currency
+                                            ? TDisplayKind::Currency
+                                            : TDisplayKind::Auto)))
+                    return row;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return -1;
+}
