@@ -626,6 +626,48 @@ void TDBGridEx::paintEvent(QPaintEvent* event) {
 
 // --- Column styles ---------------------------------------------------------------
 
+bool ParseColumnStyle(const QString& text, TDBColumnEx& column) {
+    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return false;
+    static const struct {
+        const char* name;
+        TDBColumnStyle style;
+    } styles[] = {{"None", TDBColumnStyle::csNone},         {"CheckBox", TDBColumnStyle::csCheckBox},
+                  {"DatePopup", TDBColumnStyle::csDatePopup}, {"LevelBar", TDBColumnStyle::csLevelBar},
+                  {"Color", TDBColumnStyle::csColor},       {"Image", TDBColumnStyle::csImage}};
+    const auto* style = std::find_if(std::begin(styles), std::end(styles), [&](const auto& s) {
+        return words[0].compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0;
+    });
+    if (style == std::end(styles))
+        return false;
+    TDBColumnEx read = column;
+    read.Style = style->style;
+    if (style->style == TDBColumnStyle::csLevelBar) {
+        if (words.size() > 4)
+            return false;
+        bool ok = true;
+        if (words.size() >= 3) {
+            bool minOk = false, maxOk = false;
+            read.MinValue = words[1].toInt(&minOk);
+            read.MaxValue = words[2].toInt(&maxOk);
+            ok = minOk && maxOk;
+        } else if (words.size() == 2) {
+            return false;
+        }
+        if (ok && words.size() == 4) {
+            read.LevelBarColor = QColor::fromString(words[3]);
+            ok = read.LevelBarColor.isValid();
+        }
+        if (!ok)
+            return false;
+    } else if (words.size() > 1) {
+        return false;
+    }
+    column = read;
+    return true;
+}
+
 TDBColumnStyle TDBGridEx::ColumnStyle(int column) const {
     return column >= 0 && column < m_columns.size() ? m_columns[column].Style
                                                     : TDBColumnStyle::csNone;

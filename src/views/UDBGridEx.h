@@ -54,6 +54,13 @@ struct TDBColumnEx {
 
 class TDBGridEx;
 
+// Reads a column style written as text: "CheckBox", "DatePopup", "Color",
+// "Image", "None", or "LevelBar" optionally followed by its bounds and colour
+// ("LevelBar 0 100 #2E7D32"); words are separated by blanks, letter case is
+// ignored. Sets the column's style (and level bar settings); false, leaving
+// the column as it was, for a text it cannot read.
+bool ParseColumnStyle(const QString& text, TDBColumnEx& column);
+
 // The files the grid's global menu can export its rows to.
 enum class TGridExportFormat { ExcelWebArchive, Xlsx, Csv };
 // What the export entries of the global menu run (on grids with
