@@ -309,7 +309,7 @@ void DrawSpreadsheet(QPainter& p) {
 
 // A funnel; crossed out for the clear-filter picture.
 void DrawFunnel(QPainter& p, bool crossed) {
-    const QPolygonF funnel{QPointF(4.5, 5.5),  QPointF(27.5, 5.5), QPointF(18.5, 16),
+    const QPolygonF funnel{QPointF(4.5, 5.5), QPointF(27.5, 5.5),  QPointF(18.5, 16),
                            QPointF(18.5, 26), QPointF(13.5, 28.5), QPointF(13.5, 16)};
     p.setPen(OutlinePen());
     p.setBrush(Vertical(Amber.lighter(130), Amber, 5.5, 28.5));

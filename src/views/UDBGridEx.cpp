@@ -32,8 +32,8 @@ TGridExporter& GridExporter() {
 
 // The pictures of the menus, by their number.
 QIcon MenuImage(int index) {
-    static const TImage images[] = {TImage::GridColumns,     TImage::GridExport,
-                                    TImage::GridFilter,      TImage::GridClearFilter,
+    static const TImage images[] = {TImage::GridColumns,       TImage::GridExport,
+                                    TImage::GridFilter,        TImage::GridClearFilter,
                                     TImage::GridSortAscending, TImage::GridSortDescending};
     if (index < 0 || index >= int(std::size(images)))
         return {};
@@ -407,8 +407,8 @@ void TDBGridEx::SetColumnVisible(int column, bool visible) {
         UpdateRowHeights();
         return;
     }
-    UpdateRowHeights();
     setColumnHidden(column, false);
+    UpdateRowHeights();
     if (c.SavedWidth > 0)
         setColumnWidth(column, c.SavedWidth);
     if (columnWidth(column) < horizontalHeader()->minimumSectionSize())
@@ -464,8 +464,7 @@ void TDBGridEx::BuildColumnMenu(int column) {
         entry->setCheckable(true);
         entry->setChecked(Column(column).FilterIndex == i);
     }
-    ColumnMenu
-        ->addAction(MenuImage(3), Text("sClearFilter"), this, [this] { ClearColumnFilter(); })
+    ColumnMenu->addAction(MenuImage(3), Text("sClearFilter"), this, [this] { ClearColumnFilter(); })
         ->setEnabled(hasFilter);
     ColumnMenu->addSeparator();
     FillValueList(ColumnMenu, column);
@@ -633,9 +632,10 @@ bool ParseColumnStyle(const QString& text, TDBColumnEx& column) {
     static const struct {
         const char* name;
         TDBColumnStyle style;
-    } styles[] = {{"None", TDBColumnStyle::csNone},         {"CheckBox", TDBColumnStyle::csCheckBox},
-                  {"DatePopup", TDBColumnStyle::csDatePopup}, {"LevelBar", TDBColumnStyle::csLevelBar},
-                  {"Color", TDBColumnStyle::csColor},       {"Image", TDBColumnStyle::csImage}};
+    } styles[] = {
+        {"None", TDBColumnStyle::csNone},           {"CheckBox", TDBColumnStyle::csCheckBox},
+        {"DatePopup", TDBColumnStyle::csDatePopup}, {"LevelBar", TDBColumnStyle::csLevelBar},
+        {"Color", TDBColumnStyle::csColor},         {"Image", TDBColumnStyle::csImage}};
     const auto* style = std::find_if(std::begin(styles), std::end(styles), [&](const auto& s) {
         return words[0].compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0;
     });
@@ -709,8 +709,7 @@ void TDBGridEx::UpdateRowHeights() {
     bool tall = false;
     const int columns = model() ? model()->columnCount() : 0;
     for (int i = 0; i < columns && !tall; ++i)
-        tall = !isColumnHidden(i) &&
-               (ColumnStyle(i) == TDBColumnStyle::csImage || IsMemoColumn(i));
+        tall = !isColumnHidden(i) && (ColumnStyle(i) == TDBColumnStyle::csImage || IsMemoColumn(i));
     // One height for all rows: a million rows scroll as fast as a few.
     verticalHeader()->setDefaultSectionSize(tall ? kTallRowHeight : m_normalRowHeight);
 }
@@ -738,10 +737,13 @@ bool TDBGridEx::ToggleCheckBox(const QModelIndex& index) {
     const QVariant value = index.data(Qt::EditRole);
     const bool checked = !value.isNull() && TQuery::ToBoolean(value);
     // Written as the cell holds it: a boolean, or Jet's -1 and 0.
-    const QVariant inverted = value.metaType().id() == QMetaType::Bool
-                                  ? QVariant(!checked)
-                                  : QVariant(checked ? 0 : -1);
+    const QVariant inverted =
+        value.metaType().id() == QMetaType::Bool ? QVariant(!checked) : QVariant(checked ? 0 : -1);
     return model()->setData(index, inverted, Qt::EditRole);
+}
+
+QDateEdit* TDBGridEx::DateEditor() const {
+    return CellEditorOpen() && m_delegate ? m_delegate->OpenEditor() : nullptr;
 }
 
 void TDBGridEx::CommitOpenEditor() {
@@ -906,11 +908,11 @@ bool TDBGridEx::FindNext(const QString& text, bool includeCurrent) {
                                                 : (columns.isEmpty() ? 0 : columns.front());
     const QModelIndex target = rows->index(found, column);
     if (selectionModel())
-        selectionModel()->setCurrentIndex(
-            target, QItemSelectionModel::ClearAndSelect |
-                        (selectionBehavior() == QAbstractItemView::SelectRows
-                             ? QItemSelectionModel::Rows
-                             : QItemSelectionModel::NoUpdate));
+        selectionModel()->setCurrentIndex(target,
+                                          QItemSelectionModel::ClearAndSelect |
+                                              (selectionBehavior() == QAbstractItemView::SelectRows
+                                                   ? QItemSelectionModel::Rows
+                                                   : QItemSelectionModel::NoUpdate));
     scrollTo(target, QAbstractItemView::PositionAtCenter);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QAction;
+class QDateEdit;
 class QMenu;
 class TGridCellDelegate;
 class TGridFindBar;
@@ -38,8 +39,8 @@ using TOptionsEx = int;
 // while hidden, its sort order and its filter.
 struct TDBColumnEx {
     TDBColumnStyle Style = TDBColumnStyle::csNone;
-    QColor LevelBarColor;       // invalid: the palette's highlight colour
-    bool ReadOnly = false;      // the column's cells are never changed in the grid
+    QColor LevelBarColor;  // invalid: the palette's highlight colour
+    bool ReadOnly = false; // the column's cells are never changed in the grid
     int SavedWidth = -1;
     int MinValue = 0;
     int MaxValue = 100;
@@ -130,6 +131,9 @@ public:
     bool ToggleCheckBox(const QModelIndex& index);
     // Writes what an open cell editor holds to its own cell and closes it.
     void CommitOpenEditor();
+    bool CellEditorOpen() const { return state() == QAbstractItemView::EditingState; }
+    // The date editor open over a date cell; null when none.
+    QDateEdit* DateEditor() const;
 
     // The find bar: moves to the next row, after the current one, whose
     // visible columns contain a text (letter case and accents ignored),

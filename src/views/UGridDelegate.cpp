@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -30,6 +31,29 @@ QDate DateOfValue(const QVariant& value) {
         date = QDate::fromString(text.left(10), QStringLiteral("dd/MM/yyyy"));
     return date;
 }
+
+// The date editor of a cell: an empty cell shows no date; the first digit
+// typed in it starts from today's date, so that the digits replace its day,
+// month and year one section after another.
+class TCellDateEdit : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QString typed = event->text();
+        const bool digit = !typed.isEmpty() && typed.front().isDigit();
+        if (date() == kNoDate && digit) {
+            setDate(QDate::currentDate());
+            setSelectedSection(QDateTimeEdit::DaySection);
+        }
+        QDateEdit::keyPressEvent(event);
+        // A digit typed is the user's date, even one that only completes
+        // when the editor closes, or that equals the date shown.
+        if (digit)
+            setProperty("userChanged", true);
+    }
+};
 
 } // namespace
 
@@ -79,9 +103,9 @@ void TGridCellDelegate::initStyleOption(QStyleOptionViewItem* option,
         // Drawn without text, check mark or picture of the model's own.
         option->text.clear();
         option->icon = QIcon();
-        option->features &= ~(QStyleOptionViewItem::HasCheckIndicator |
-                              QStyleOptionViewItem::HasDecoration |
-                              QStyleOptionViewItem::HasDisplay);
+        option->features &=
+            ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
+              QStyleOptionViewItem::HasDisplay);
         break;
     default:
         break;
@@ -150,9 +174,9 @@ void TGridCellDelegate::PaintLevelBar(QPainter* painter, const QStyleOptionViewI
     const QRect area(QPoint(left, r.top() + 2), QPoint(right, r.bottom() - 2));
     if (area.width() <= 0 || area.height() <= 0)
         return;
-    const int fill = LevelBarFill(area.width(), value.isNull() ? settings.MinValue
-                                                               : TQuery::ToInteger(value),
-                                  settings.MinValue, settings.MaxValue);
+    const int fill =
+        LevelBarFill(area.width(), value.isNull() ? settings.MinValue : TQuery::ToInteger(value),
+                     settings.MinValue, settings.MaxValue);
     painter->save();
     painter->setPen(cell.palette.color(QPalette::Text));
     painter->setBrush(cell.palette.brush(QPalette::Base));
@@ -244,9 +268,9 @@ void TGridCellDelegate::PaintMemo(QPainter* painter, const QStyleOptionViewItem&
         if (cut && i == lines.size() - 1)
             line += QChar(0x2026);
         line = metrics.elidedText(line, Qt::ElideRight, inner.width());
-        painter->drawText(QRect(inner.left(), inner.top() + i * lineHeight, inner.width(),
-                                lineHeight),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        painter->drawText(
+            QRect(inner.left(), inner.top() + i * lineHeight, inner.width(), lineHeight),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
     }
     painter->restore();
 }
@@ -257,12 +281,14 @@ QWidget* TGridCellDelegate::createEditor(QWidget* parent, const QStyleOptionView
                                          const QModelIndex& index) const {
     if (m_grid->ColumnStyle(index.column()) != TDBColumnStyle::csDatePopup)
         return QStyledItemDelegate::createEditor(parent, option, index);
-    auto* editor = new QDateEdit(parent);
+    auto* editor = new TCellDateEdit(parent);
     editor->setObjectName(QStringLiteral("DateEditor"));
     editor->setCalendarPopup(true);
     editor->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     editor->setMinimumDate(kNoDate);
     editor->setSpecialValueText(QStringLiteral(" "));
+    // A section left half typed ("1" for the day) keeps what was typed.
+    editor->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     editor->setProperty("userChanged", false);
     connect(editor, &QDateEdit::dateChanged, editor,
             [editor] { editor->setProperty("userChanged", true); });
@@ -278,6 +304,8 @@ void TGridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     }
     const QDate date = DateOfValue(index.data(Qt::EditRole));
     dates->setDate(date.isValid() ? date : kNoDate);
+    // Digits typed replace the day first.
+    dates->setSelectedSection(QDateTimeEdit::DaySection);
     // What the cell holds is not a change of the user's.
     dates->setProperty("userChanged", false);
 }
@@ -291,6 +319,7 @@ void TGridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     }
     if (!dates->property("userChanged").toBool() || !index.isValid())
         return;
+    dates->interpretText();
     const QDate date = dates->date();
     if (model->setData(index, date == kNoDate ? QVariant() : QVariant(date), Qt::EditRole))
         dates->setProperty("userChanged", false);

@@ -192,8 +192,7 @@ QStringList SqlWords(const QString& sql) {
             end = sql.indexOf(c, i + 1);
             end = end < 0 ? n : end + 1;
         } else if (c.isLetterOrNumber() || c == u'_') {
-            while (end < n && (sql[end].isLetterOrNumber() || sql[end] == u'_' ||
-                               sql[end] == u'.'))
+            while (end < n && (sql[end].isLetterOrNumber() || sql[end] == u'_' || sql[end] == u'.'))
                 ++end;
         }
         words.append(sql.mid(i, end - i));
@@ -590,11 +589,10 @@ void TfrmIView::ApplyColumnStyles() {
     const int columns = qryExecView->columnCount();
     for (int i = 0; i < columns; ++i) {
         const TViewQuery::TColumnStyle style = qryExecView->ColumnStyle(i);
-        dbgItems->SetColumnStyle(i, style == TViewQuery::TColumnStyle::CheckBox
-                                        ? TDBColumnStyle::csCheckBox
-                                    : style == TViewQuery::TColumnStyle::Image
-                                        ? TDBColumnStyle::csImage
-                                        : TDBColumnStyle::csNone);
+        dbgItems->SetColumnStyle(
+            i, style == TViewQuery::TColumnStyle::CheckBox ? TDBColumnStyle::csCheckBox
+               : style == TViewQuery::TColumnStyle::Image  ? TDBColumnStyle::csImage
+                                                           : TDBColumnStyle::csNone);
     }
     // Styles the application gives the view's columns, by caption or column
     // name: "Caption=Style; ..." (see ParseColumnStyle).

@@ -458,12 +458,11 @@ int TViewQuery::FindRow(int from, int to, const QList<int>& columns,
                 continue;
             switch (rows.Type(column)) {
             case TEngineType::Text: {
-                const QString text = rows.Text(column);
-                if (matches(text))
-                    return row;
                 // A date is shown (and so looked for) the French way.
-                if (!text.isEmpty() && text.front().isDigit() &&
-                    matches(DisplayText(text, TDisplayKind::Auto)))
+                const QString text = rows.Text(column);
+                if (matches(!text.isEmpty() && text.front().isDigit()
+                                ? DisplayText(text, TDisplayKind::Auto)
+                                : text))
                     return row;
                 break;
             }
