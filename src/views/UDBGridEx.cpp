@@ -883,21 +883,21 @@ bool TDBGridEx::FindNext(const QString& text, bool includeCurrent) {
     const int count = rows->rowCount();
     const int current = currentIndex().isValid() ? currentIndex().row() : -1;
     const int start = includeCurrent ? std::max(current, 0) : current + 1;
-    const auto search = [&](int from, int to) -> int {
-        if (m_query && rows == m_query)
-            return m_query->FindRow(from, to, columns, matches);
-        for (int row = std::max(from, 0); row < std::min(to, count); ++row)
-            for (const int column : columns)
-                if (matches(rows->index(row, column).data(Qt::DisplayRole).toString()))
-                    return row;
-        return -1;
-    };
     int found = -1;
     try {
-        found = search(start, count);
-        // Round again from the first row.
-        if (found < 0)
-            found = search(0, std::min(start, count));
+        if (m_query && rows == m_query) {
+            found = m_query->FindRow(start, columns, matches);
+        } else {
+            // Round again from the first row.
+            for (int i = 0; i < count && found < 0; ++i) {
+                const int row = (start + i) % count;
+                for (const int column : columns)
+                    if (matches(rows->index(row, column).data(Qt::DisplayRole).toString())) {
+                        found = row;
+                        break;
+                    }
+            }
+        }
     } catch (const ERuntimeError& e) {
         ShowError(e.message());
         return false;

@@ -443,41 +443,71 @@ QVariant TViewQuery::data(const QModelIndex& item, int role) const {
     }
 }
 
-int TViewQuery::FindRow(int from, int to, const QList<int>& columns,
+int TViewQuery::FindRow(int start, const QList<int>& columns,
                         const std::function<bool(const QString&)>& matches) const {
-    from = std::max(from, 0);
-    to = std::min(to, m_rowCount);
-    if (!m_active || m_pagedSql.isEmpty() || from >= to)
+    if (!m_active || m_pagedSql.isEmpty() || m_rowCount <= 0)
         return -1;
-    TStatement rows = Prepared(*m_connection, m_pagedSql);
-    rows.BindInteger(rows.ParameterCount(), from);
+    start = std::clamp(start, 0, m_rowCount);
     const int count = int(m_names.size());
-    for (int row = from; row < to && rows.Next(); ++row) {
-        for (const int column : columns) {
-            if (column < 0 || column >= count)
-                continue;
-            switch (rows.Type(column)) {
-            case TEngineType::Text: {
-                // A date is shown (and so looked for) the French way.
-                const QString text = rows.Text(column);
-                if (matches(!text.isEmpty() && text.front().isDigit()
-                                ? DisplayText(text, TDisplayKind::Auto)
-                                : text))
-                    return row;
-                break;
+    const auto shown = [&](const QVariant& value, int column) -> QString {
+        switch (value.metaType().id()) {
+        case QMetaType::QString: {
+            // A date is shown (and so looked for) the French way.
+            const QString text = value.toString();
+            return !text.isEmpty() && text.front().isDigit() ? DisplayText(text) : text;
+        }
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Double:
+            return DisplayText(value, DisplayType(column) == TColumnDataType::Currency
+                                          ? TDisplayKind::Currency
+                                          : TDisplayKind::Auto);
+        default:
+            return {};
+        }
+    };
+    const auto rowMatches = [&](const auto& valueOf) {
+        for (const int column : columns)
+            if (column >= 0 && column < count) {
+                const QString text = shown(valueOf(column), column);
+                if (!text.isEmpty() && matches(text))
+                    return true;
             }
-            case TEngineType::Integer:
-            case TEngineType::Real:
-                if (matches(DisplayText(rows.Value(column),
-                                        DisplayType(column) == TColumnDataType::Currency
-                                            ? TDisplayKind::Currency
-                                            : TDisplayKind::Auto)))
-                    return row;
-                break;
-            default:
-                break;
-            }
+        return false;
+    };
+    // The rows held already, from the start on: a row close by is found
+    // without running the statement.
+    const int held = m_windowStart + int(m_window.size());
+    if (start >= m_windowStart && start < held) {
+        for (int row = start; row < held; ++row)
+            if (rowMatches([&](int column) { return m_window[row - m_windowStart].value(column); }))
+                return row;
+    }
+    // One pass over all rows in their order (a sorted statement sorts
+    // once): the first match from the start on, else the first one before it.
+    TStatement rows = Prepared(*m_connection, m_pagedSql);
+    rows.BindInteger(rows.ParameterCount(), 0);
+    int before = -1;
+    for (int row = 0; row < m_rowCount && rows.Next(); ++row) {
+        if (row < start && before >= 0)
+            continue;
+        if (row >= m_windowStart && row < held && row >= start)
+            continue; // looked at above
+        if (rowMatches([&](int column) {
+                switch (rows.Type(column)) {
+                case TEngineType::Text:
+                    return QVariant(rows.Text(column));
+                case TEngineType::Integer:
+                case TEngineType::Real:
+                    return rows.Value(column);
+                default:
+                    return QVariant();
+                }
+            })) {
+            if (row >= start)
+                return row;
+            before = row;
         }
     }
-    return -1;
+    return before;
 }

@@ -70,11 +70,12 @@ public:
     // (read-only, Jet SQL); for the lists the grid offers.
     QList<QVariantList> ReadRows(const QString& jetSql, int limit) const;
 
-    // The first row from `from` up to (not including) `to` for which `matches`
-    // holds for the text of one of `columns` as the grid shows it; -1 when
-    // none. The rows are read one at a time through a statement of their
-    // own, so a search through a million rows keeps none of them.
-    int FindRow(int from, int to, const QList<int>& columns,
+    // The first row from `start` on for which `matches` holds for the text of
+    // one of `columns` as the grid shows it, else the first such row before
+    // `start`; -1 when none. The rows held are looked at first; the others
+    // are read one at a time through a statement of their own, so a search
+    // through a million rows keeps none of them.
+    int FindRow(int start, const QList<int>& columns,
                 const std::function<bool(const QString&)>& matches) const;
 
     // Runs the effective statement and shows its rows. An engine error raises
