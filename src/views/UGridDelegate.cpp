@@ -177,16 +177,20 @@ void TGridCellDelegate::PaintLevelBar(QPainter* painter, const QStyleOptionViewI
     const int fill =
         LevelBarFill(area.width(), value.isNull() ? settings.MinValue : TQuery::ToInteger(value),
                      settings.MinValue, settings.MaxValue);
+    // On a selected row the bar keeps its contrast with the selection.
+    const bool selected = (cell.state & QStyle::State_Selected) != 0;
+    const QColor ground = selected ? cell.palette.color(QPalette::Highlight).darker(150)
+                                   : cell.palette.color(QPalette::Base);
+    QColor bar = settings.LevelBarColor.isValid() ? settings.LevelBarColor
+                                                  : cell.palette.color(QPalette::Highlight);
+    if (selected && !settings.LevelBarColor.isValid())
+        bar = cell.palette.color(QPalette::HighlightedText);
     painter->save();
-    painter->setPen(cell.palette.color(QPalette::Text));
-    painter->setBrush(cell.palette.brush(QPalette::Base));
+    painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setBrush(ground);
     painter->drawRect(area.adjusted(0, 0, -1, -1));
-    if (fill > 0) {
-        const QColor bar = settings.LevelBarColor.isValid()
-                               ? settings.LevelBarColor
-                               : cell.palette.color(QPalette::Highlight);
+    if (fill > 0)
         painter->fillRect(QRect(area.left(), area.top(), fill, area.height()), bar);
-    }
     painter->restore();
 }
 
@@ -273,6 +277,30 @@ void TGridCellDelegate::PaintMemo(QPainter* painter, const QStyleOptionViewItem&
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
     }
     painter->restore();
+}
+
+QSize TGridCellDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    // Room for what the styles draw when a column is fitted to its cells.
+    switch (m_grid->ColumnStyle(index.column())) {
+    case TDBColumnStyle::csLevelBar: {
+        const TDBColumnEx& settings = m_grid->Column(index.column());
+        const int room =
+            option.fontMetrics.horizontalAdvance(u' ' + QString::number(settings.MaxValue));
+        size.setWidth(std::max(size.width(), room + 80));
+        break;
+    }
+    case TDBColumnStyle::csColor:
+        size.setWidth(std::max(size.width(), 48));
+        break;
+    case TDBColumnStyle::csImage:
+        size.setWidth(std::max(size.width(), TDBGridEx::kTallRowHeight));
+        break;
+    default:
+        break;
+    }
+    return size;
 }
 
 // --- The date editor ---------------------------------------------------------------

@@ -42,10 +42,14 @@ void TGridTitles::leaveEvent(QEvent* event) {
 }
 
 void TGridTitles::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    // The toolkit's drawing leaves the painter clipped to nothing.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     if (!rect.isValid())
         return;
     painter->save();
+    painter->setClipRect(rect);
     const QPalette& colors = palette();
     const int r = rect.right();
     const int b = rect.bottom();

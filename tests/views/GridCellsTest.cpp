@@ -5,6 +5,7 @@
 #include "UDialogs.h"
 #include "UGridDelegate.h"
 #include "UGridFindBar.h"
+#include "UGridTitles.h"
 #include "UIView.h"
 #include "UViewQuery.h"
 
@@ -441,6 +442,38 @@ TEST_F(GridOnRows, CtrlFOpensTheBarAndF3FindsAgain) {
     bar->Find(true);
     EXPECT_EQ(CurrentRow(), 4);
     EXPECT_EQ(bar->Note(), QStringLiteral("Aucune ligne ne contient ce texte"));
+}
+
+TEST_F(GridOnRows, TitleMarksFollowThePalette) {
+    QPalette colors = grid->palette();
+    colors.setColor(QPalette::Highlight, QColor(200, 0, 0));
+    colors.setColor(QPalette::Mid, QColor(0, 150, 0));
+    grid->setPalette(colors);
+    host.show();
+    grid->SetMenuColumn(2);
+    grid->ToggleFilterValue(QStringLiteral("Lyon"));
+    ASSERT_TRUE(grid->Filtered());
+    auto* titles = static_cast<TGridTitles*>(grid->horizontalHeader());
+    const auto right = [&](int column) {
+        return titles->sectionViewportPosition(column) + titles->sectionSize(column) - 1;
+    };
+    const auto shot = [&] { return titles->viewport()->grab().toImage(); };
+    QImage image = shot();
+    const int bottom = image.height() - 1;
+    // The square of the filtered column, the dot of the others' menus.
+    EXPECT_EQ(image.pixelColor(right(2) - 6, bottom - 3), QColor(200, 0, 0));
+    EXPECT_NE(image.pixelColor(right(1) - 6, bottom - 3), QColor(200, 0, 0));
+    EXPECT_EQ(image.pixelColor(right(1) - 6, 6), QColor(0, 150, 0));
+    // The sorted column shows its triangle instead of the dot.
+    grid->ToggleSort(1);
+    image = shot();
+    EXPECT_NE(image.pixelColor(right(1) - 6, 6), QColor(0, 150, 0));
+    EXPECT_EQ(image.pixelColor(right(3) - 6, 6), QColor(0, 150, 0));
+    // The menu button of the title under the mouse.
+    QTest::mouseMove(titles->viewport(), QPoint(right(3) - 4, 5));
+    EXPECT_EQ(titles->HotTitleColumn(), 3);
+    QTest::mouseMove(titles->viewport(), QPoint(right(3) - 40, 5));
+    EXPECT_EQ(titles->HotTitleColumn(), -1);
 }
 
 TEST_F(GridOnRows, AlternateRowsFollowADarkPalette) {
