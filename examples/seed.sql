@@ -101,10 +101,10 @@ SELECT date('2025-09-01', '+' || ((I * 7) % 365) || ' days'),
        CASE I % 6 WHEN 0 THEN 'Randonnée du dimanche' WHEN 1 THEN 'Atelier photo'
                   WHEN 2 THEN 'Natation' WHEN 3 THEN 'Chorale' WHEN 4 THEN 'Bibliothèque'
                   ELSE 'Jardin partagé' END,
-       CASE (I * 3) % 10 WHEN 0 THEN 'Lyon' WHEN 1 THEN 'Nantes' WHEN 2 THEN 'Lyon'
+       CASE (I / 7) % 10 WHEN 0 THEN 'Lyon' WHEN 1 THEN 'Nantes' WHEN 2 THEN 'Lyon'
                          WHEN 3 THEN 'Lille' WHEN 4 THEN 'Rennes' WHEN 5 THEN 'Lyon'
                          WHEN 6 THEN 'Nantes' WHEN 7 THEN 'Villeurbanne' WHEN 8 THEN 'Épinal'
                          ELSE 'Saint-Étienne' END,
-       1 + (I * 5) % 8,
+       1 + (I * 5 + I / 13) % 8,
        CASE WHEN I % 7 = 0 THEN 0 ELSE -1 END
 FROM N;

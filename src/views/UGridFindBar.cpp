@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -127,13 +126,11 @@ void TGridFindBar::Find(bool next) {
 }
 
 void TGridFindBar::Place() {
+    // Over the bottom right corner of the rows, clear of the scroll bars.
+    const QRect rows = m_grid->viewport()->geometry();
     const QSize size = sizeHint();
-    const int width = std::min(std::max(size.width(), 320), m_grid->width());
-    int bottom = m_grid->height() - m_grid->frameWidth();
-    if (m_grid->horizontalScrollBar()->isVisible())
-        bottom -= m_grid->horizontalScrollBar()->height();
-    setGeometry(m_grid->width() - m_grid->frameWidth() - width, bottom - size.height(), width,
-                size.height());
+    const int width = std::min(std::max(size.width(), 320), rows.width());
+    setGeometry(rows.right() + 1 - width, rows.bottom() + 1 - size.height(), width, size.height());
 }
 
 bool TGridFindBar::eventFilter(QObject* watched, QEvent* event) {
