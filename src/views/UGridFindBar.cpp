@@ -117,12 +117,14 @@ void TGridFindBar::Find(bool next) {
     const QString text = m_edit->text();
     if (text.trimmed().isEmpty()) {
         m_note->clear();
+        Place();
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool found = m_grid->FindNext(text, !next);
     QApplication::restoreOverrideCursor();
     m_note->setText(found ? QString() : Text("sNotFound"));
+    Place(); // room for the note
 }
 
 void TGridFindBar::Place() {
