@@ -483,6 +483,30 @@ int TViewQuery::FindRow(int start, const QList<int>& columns,
             if (rowMatches([&](int column) { return m_window[row - m_windowStart].value(column); }))
                 return row;
     }
+    const auto engineValue = [](const TStatement& statement, int column) {
+        switch (statement.Type(column)) {
+        case TEngineType::Text:
+            return QVariant(statement.Text(column));
+        case TEngineType::Integer:
+        case TEngineType::Real:
+            return statement.Value(column);
+        default:
+            return QVariant();
+        }
+    };
+    // Rows in the user's order come from a sort of all of them: whether any
+    // row matches is first asked of the rows in the statement's own order,
+    // which costs one pass without the sort.
+    if (m_orderColumn >= 0) {
+        const QString base =
+            TranslateJetSql(m_openSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
+        TStatement unsorted = Prepared(*m_connection, base);
+        bool any = false;
+        while (!any && unsorted.Next())
+            any = rowMatches([&](int column) { return engineValue(unsorted, column); });
+        if (!any)
+            return -1;
+    }
     // One pass over all rows in their order (a sorted statement sorts
     // once): the first match from the start on, else the first one before it.
     TStatement rows = Prepared(*m_connection, m_pagedSql);
@@ -493,17 +517,7 @@ int TViewQuery::FindRow(int start, const QList<int>& columns,
             continue;
         if (row >= m_windowStart && row < held && row >= start)
             continue; // looked at above
-        if (rowMatches([&](int column) {
-                switch (rows.Type(column)) {
-                case TEngineType::Text:
-                    return QVariant(rows.Text(column));
-                case TEngineType::Integer:
-                case TEngineType::Real:
-                    return rows.Value(column);
-                default:
-                    return QVariant();
-                }
-            })) {
+        if (rowMatches([&](int column) { return engineValue(rows, column); })) {
             if (row >= start)
                 return row;
             before = row;
