@@ -269,3 +269,57 @@ INSERT INTO T_SECURITY_VIEW (FK_VIEW, FK_PROFIL) VALUES
   (1, 1), (2, 2), (3, 1), (3, 2), (4, 1), (4, 2), (5, 2), (6, 2);
 INSERT INTO T_SECURITY_QSTAT (FK_QSTAT, FK_PROFIL) VALUES (1, 1), (1, 2), (2, 2), (3, 1), (3, 2);
 INSERT INTO T_SECURITY_REPORT (FK_REPORT, FK_PROFIL) VALUES (1, 1), (2, 2);
+
+-- Activities: each column of their view is drawn its own way (a picture, a
+-- level bar of the progress, a colour swatch, a check box, the description on
+-- several lines). The view names its table through the alias A. The
+-- attendance log, generated when the demo is built, is a list of a few
+-- thousand rows to sort, filter and search (Ctrl+F).
+INSERT INTO T_FORM (PK_FORM, TABLE_NAME, CAPTION, CATEGORY, NORDER, AWIDTH, AHEIGHT, JS_ACTION) VALUES
+  (4, 'ACTIVITIES', 'Activités', 'Activités', 1, 448, 345, NULL),
+  (5, 'ATTENDANCE', 'Présences', 'Activités', 2, 448, 200, NULL);
+INSERT INTO T_FORM_FIELDS (PK_FORM_FIELD, FK_FORM, FIELD_NAME, FIELD_TYPE, CAPTION, NORDER,
+                           ATOP, ALEFT, AWIDTH, AHEIGHT, TAB_ORDER, DEFAULT_VALUE, REQUIRED,
+                           UPPERCASE, AUNIQUE, LIST_TYPE, "VALUES", FK_FORM_FIELD) VALUES
+  (70, 4, 'LBL_TITLE',     14, 'Activité de l''association', 1, 12, 16, 416, 20, 0, NULL, 0, 0, 0, 0, NULL, NULL),
+  (71, 4, 'NAME',           1, 'Activité',          2,  40,  16, 200,  39,  1, NULL,  -1, 0, 0, 0, NULL, NULL),
+  (72, 4, 'STARTDATE',      6, 'Début',             3,  40, 232, 120,  39,  2, NULL,   0, 0, 0, 0, NULL, NULL),
+  (73, 4, 'PROGRESS',       2, 'Avancement (%)',    4,  89,  16, 120,  39,  3, '0',    0, 0, 0, 0, NULL, NULL),
+  (74, 4, 'PLACES',         2, 'Places',            5,  89, 232, 100,  39,  4, NULL,   0, 0, 0, 0, NULL, NULL),
+  (75, 4, 'COLOR',          2, 'Couleur (n° Windows)', 6, 138, 16, 160, 39,  5, NULL,   0, 0, 0, 0, NULL, NULL),
+  (76, 4, 'DONE',           9, 'Terminée',          7, 150, 232, 180,  21,  6, '0',    0, 0, 0, 0, NULL, NULL),
+  (77, 4, 'PICTURE',        7, 'Visuel',            8, 187,  16,  96,  96,  7, NULL,   0, 0, 0, 0, NULL, NULL),
+  (78, 4, 'DESCRIPTION',   15, 'Description',       9, 187, 128, 304,  96,  8, NULL,   0, 0, 0, 0, NULL, NULL),
+  (79, 4, 'LBL_HINT',      14, 'Couleur : rouge 255, vert 32768, bleu 16711680 (bleu, vert, rouge).',
+                                                   10, 295,  16, 416,  18,  0, NULL,   0, 0, 0, 0, NULL, NULL),
+  (80, 5, 'LBL_TITLE',     14, 'Présence à une activité', 1, 12, 16, 416, 20, 0, NULL, 0, 0, 0, 0, NULL, NULL),
+  (81, 5, 'DAY',            6, 'Date',              2,  40,  16, 120,  39,  1, NULL,  -1, 0, 0, 0, NULL, NULL),
+  (82, 5, 'MEMBER',         5, 'N° adhérent',       3,  40, 232, 200,  39,  2, NULL,   0, 0, 0, 2, NULL, 30),
+  (83, 5, 'ACTIVITY',       5, 'Activité',          4,  89,  16, 200,  39,  3, NULL,   0, 0, 0, 1, NULL, NULL),
+  (84, 5, 'CITY',           1, 'Ville',             5,  89, 232, 200,  39,  4, NULL,   0, 0, 0, 0, NULL, NULL),
+  (85, 5, 'HOURS',          2, 'Heures',            6, 138,  16, 100,  39,  5, '1',    0, 0, 0, 0, NULL, NULL),
+  (86, 5, 'PRESENT',        9, 'Présent',           7, 150, 232, 150,  21,  6, '-1',   0, 0, 0, 0, NULL, NULL);
+
+INSERT INTO T_VIEW (PK_VIEW, CAPTION, CATEGORY, NORDER, FVISIBLE, QUERY_SQL) VALUES
+  (8, 'Activités en cours', 'Activités', 3, -1,
+   'SELECT' || char(13,10) ||
+   'A.ID as [ID], A.PICTURE as [Visuel], A.NAME as [Activité], A.PROGRESS as [Avancement], ' ||
+   'A.COLOR as [Couleur], A.DONE as [Terminée], A.DESCRIPTION as [Description], ' ||
+   'A.STARTDATE as [Début], A.PLACES as [Places]' ||
+   char(13,10) || 'FROM ACTIVITIES A' || char(13,10) || 'ORDER BY A.NAME'),
+  (9, 'Journal des présences', 'Activités', 4, -1,
+   'SELECT' || char(13,10) ||
+   'P.ID as [ID], P.DAY as [Date], P.MEMBER as [N° adhérent], P.ACTIVITY as [Activité], ' ||
+   'P.CITY as [Ville], P.HOURS as [Heures], P.PRESENT as [Présent]' ||
+   char(13,10) || 'FROM ATTENDANCE P');
+
+-- How the two views draw their columns (by caption): see the README.
+INSERT INTO T_APPLICATION (PAPPLICATION, PNAME, PVALUE) VALUES
+  (2, 'ViewColumnStyles8', 'Avancement=LevelBar 0 100; Couleur=Color'),
+  (2, 'ViewColumnStyles9', 'Heures=LevelBar 0 8 #2E9D4F');
+
+INSERT INTO T_SECURITY_FORM (FK_FORM, FK_PROFIL, CMD_UPDATE, CMD_INSERT, CMD_DELETE) VALUES
+  (4, 1, -1, -1, -1),
+  (5, 1, -1, -1, -1),
+  (4, 2, 0, 0, 0);
+INSERT INTO T_SECURITY_VIEW (FK_VIEW, FK_PROFIL) VALUES (8, 1), (8, 2), (9, 1), (9, 2);

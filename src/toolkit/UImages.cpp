@@ -283,6 +283,60 @@ void DrawPie(QPainter& p) {
     p.drawPath(piece);
 }
 
+// Three columns of a table under a title row.
+void DrawColumns(QPainter& p) {
+    p.setPen(OutlinePen());
+    p.setBrush(Paper);
+    p.drawRoundedRect(QRectF(4.5, 5.5, 23, 21), 1.5, 1.5);
+    p.setBrush(Vertical(BlueLight, BlueDark, 5.5, 11));
+    p.drawRect(QRectF(4.5, 5.5, 23, 5.5));
+    p.drawLine(QPointF(12, 11), QPointF(12, 26.5));
+    p.drawLine(QPointF(20, 11), QPointF(20, 26.5));
+}
+
+// A sheet with the grid of a spreadsheet and a green band.
+void DrawSpreadsheet(QPainter& p) {
+    p.setPen(OutlinePen(GreenDark));
+    p.setBrush(Paper);
+    p.drawRoundedRect(QRectF(6.5, 3.5, 20, 25), 1.5, 1.5);
+    p.setBrush(Vertical(GreenLight, Green, 3.5, 9));
+    p.drawRect(QRectF(6.5, 3.5, 20, 5.5));
+    for (const qreal y : {14.0, 19.0, 24.0})
+        p.drawLine(QPointF(6.5, y), QPointF(26.5, y));
+    p.drawLine(QPointF(13, 9), QPointF(13, 28.5));
+    p.drawLine(QPointF(20, 9), QPointF(20, 28.5));
+}
+
+// A funnel; crossed out for the clear-filter picture.
+void DrawFunnel(QPainter& p, bool crossed) {
+    const QPolygonF funnel{QPointF(4.5, 5.5), QPointF(27.5, 5.5),  QPointF(18.5, 16),
+                           QPointF(18.5, 26), QPointF(13.5, 28.5), QPointF(13.5, 16)};
+    p.setPen(OutlinePen());
+    p.setBrush(Vertical(Amber.lighter(130), Amber, 5.5, 28.5));
+    p.drawPolygon(funnel);
+    if (crossed) {
+        p.setPen(OutlinePen(RedDark, 3.5));
+        p.drawLine(QPointF(19, 19), QPointF(28, 28));
+        p.drawLine(QPointF(28, 19), QPointF(19, 28));
+    }
+}
+
+// Bars growing (ascending) or shrinking (descending) beside an arrow.
+void DrawSort(QPainter& p, bool ascending) {
+    p.setPen(OutlinePen());
+    p.setBrush(Vertical(BlueLight, BlueDark));
+    for (int i = 0; i < 4; ++i) {
+        const qreal length = ascending ? 5 + 4 * i : 17 - 4 * i;
+        p.drawRoundedRect(QRectF(14.5, 5.5 + 6 * i, length, 3.5), 1, 1);
+    }
+    p.setPen(OutlinePen(GreenDark, 2.5));
+    p.drawLine(QPointF(8, 5), QPointF(8, 27));
+    const qreal tip = ascending ? 5 : 27;
+    const qreal back = ascending ? 11 : 21;
+    p.drawLine(QPointF(8, tip), QPointF(3.5, back));
+    p.drawLine(QPointF(8, tip), QPointF(12.5, back));
+}
+
 void Draw(QPainter& p, TImage image) {
     switch (image) {
     case TImage::None:
@@ -337,6 +391,24 @@ void Draw(QPainter& p, TImage image) {
         break;
     case TImage::ObjectQStat:
         DrawPie(p);
+        break;
+    case TImage::GridColumns:
+        DrawColumns(p);
+        break;
+    case TImage::GridExport:
+        DrawSpreadsheet(p);
+        break;
+    case TImage::GridFilter:
+        DrawFunnel(p, false);
+        break;
+    case TImage::GridClearFilter:
+        DrawFunnel(p, true);
+        break;
+    case TImage::GridSortAscending:
+        DrawSort(p, true);
+        break;
+    case TImage::GridSortDescending:
+        DrawSort(p, false);
         break;
     }
 }

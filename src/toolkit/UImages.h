@@ -27,6 +27,13 @@ enum class TImage {
     ObjectView,
     ObjectReport,
     ObjectQStat,
+    // The grid's menus.
+    GridColumns,
+    GridExport,
+    GridFilter,
+    GridClearFilter,
+    GridSortAscending,
+    GridSortDescending,
 };
 
 // The picture drawn at size x size pixels; drawn once per size and cached.

@@ -2,16 +2,25 @@
 
 #include "UCommand.h"
 #include "UControlField.h"
+#include "UDatabase.h"
 #include "UDialogs.h"
 #include "UDisplayText.h"
 #include "UExceptions.h"
+#include "UGridDelegate.h"
+#include "UGridFindBar.h"
+#include "UGridTitles.h"
+#include "UImages.h"
 #include "ULang.h"
 #include "UViewQuery.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDateEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSettings>
 
 namespace {
@@ -21,8 +30,15 @@ TGridExporter& GridExporter() {
     return exporter;
 }
 
-// The width of the menu button at the right of a title.
-constexpr int kMenuButtonWidth = 12;
+// The pictures of the menus, by their number.
+QIcon MenuImage(int index) {
+    static const TImage images[] = {TImage::GridColumns,       TImage::GridExport,
+                                    TImage::GridFilter,        TImage::GridClearFilter,
+                                    TImage::GridSortAscending, TImage::GridSortDescending};
+    if (index < 0 || index >= int(std::size(images)))
+        return {};
+    return BuiltInIcon(images[index]);
+}
 
 QString WithoutEnd(const QString& sql) {
     qsizetype end = sql.size();
@@ -36,6 +52,12 @@ QString WithoutEnd(const QString& sql) {
 TDBGridEx::TDBGridEx(QWidget* parent) : QTableView(parent) {
     ColumnMenu = new QMenu(this);
     GlobalMenu = new QMenu(this);
+    setHorizontalHeader(new TGridTitles(this));
+    m_delegate = new TGridCellDelegate(this);
+    setItemDelegate(m_delegate);
+    // Typing does not start an editor: the grid decides per column style.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_normalRowHeight = verticalHeader()->defaultSectionSize();
     QHeaderView* titles = horizontalHeader();
     titles->setSectionsClickable(true);
     titles->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -52,6 +74,7 @@ TDBGridEx::TDBGridEx(QWidget* parent) : QTableView(parent) {
     // The corner title (above the row indicators) opens the global menu.
     if (auto* corner = findChild<QAbstractButton*>())
         corner->installEventFilter(this);
+    m_findBar = new TGridFindBar(this);
 }
 
 TDBGridEx::~TDBGridEx() {
@@ -73,6 +96,8 @@ TDBGridEx::~TDBGridEx() {
 void TDBGridEx::SetQuery(TViewQuery* query) {
     m_query = query;
     setModel(query);
+    if (query)
+        connect(query, &QAbstractItemModel::modelReset, this, [this] { UpdateRowHeights(); });
 }
 
 QString TDBGridEx::Text(const char* key) const {
@@ -131,6 +156,8 @@ void TDBGridEx::ApplySort(int column) {
 void TDBGridEx::ReloadWithSql(const QString& sql) {
     if (!m_query)
         return;
+    // A date being typed goes to its cell before the rows are read again.
+    CommitOpenEditor();
     // What a reset of the rows would lose: captions, widths and visibility.
     struct TKept {
         QVariant Caption;
@@ -377,9 +404,11 @@ void TDBGridEx::SetColumnVisible(int column, bool visible) {
     if (!visible) {
         c.SavedWidth = columnWidth(column);
         setColumnHidden(column, true);
+        UpdateRowHeights();
         return;
     }
     setColumnHidden(column, false);
+    UpdateRowHeights();
     if (c.SavedWidth > 0)
         setColumnWidth(column, c.SavedWidth);
     if (columnWidth(column) < horizontalHeader()->minimumSectionSize())
@@ -389,21 +418,22 @@ void TDBGridEx::SetColumnVisible(int column, bool visible) {
 void TDBGridEx::BuildColumnMenu(int column) {
     ColumnMenu->clear();
     m_menuColumn = column;
-    ColumnMenu->addAction(Text("sAscSort"), this, [this, column] {
+    ColumnMenu->addAction(MenuImage(4), Text("sAscSort"), this, [this, column] {
         Column(column).SortOrder = TColumnSortOrder::csoAsc;
         ApplySort(column);
     });
-    ColumnMenu->addAction(Text("sDescSort"), this, [this, column] {
+    ColumnMenu->addAction(MenuImage(5), Text("sDescSort"), this, [this, column] {
         Column(column).SortOrder = TColumnSortOrder::csoDesc;
         ApplySort(column);
     });
-    FillColumnChooser(ColumnMenu->addMenu(Text("sColumns")));
+    FillColumnChooser(ColumnMenu->addMenu(MenuImage(0), Text("sColumns")));
     const TFilterKind kind = ColumnFilterKind(column);
     const bool hasFilter = Column(column).HasFilter();
     if (kind == TFilterKind::Other)
         return;
     if (kind == TFilterKind::Boolean) {
-        ColumnMenu->addAction(Text("sClearFilter"), this, [this] { ClearColumnFilter(); })
+        ColumnMenu
+            ->addAction(MenuImage(3), Text("sClearFilter"), this, [this] { ClearColumnFilter(); })
             ->setEnabled(hasFilter);
         ColumnMenu->addSeparator();
         const struct {
@@ -419,7 +449,7 @@ void TDBGridEx::BuildColumnMenu(int column) {
         }
         return;
     }
-    QMenu* conditions = ColumnMenu->addMenu(Text("sFilter"));
+    QMenu* conditions = ColumnMenu->addMenu(MenuImage(2), Text("sFilter"));
     const char* list = kind == TFilterKind::Text     ? "sTextFilter[%1]"
                        : kind == TFilterKind::Number ? "sNumFilter[%1]"
                                                      : "sDateFilter[%1]";
@@ -434,7 +464,7 @@ void TDBGridEx::BuildColumnMenu(int column) {
         entry->setCheckable(true);
         entry->setChecked(Column(column).FilterIndex == i);
     }
-    ColumnMenu->addAction(Text("sClearFilter"), this, [this] { ClearColumnFilter(); })
+    ColumnMenu->addAction(MenuImage(3), Text("sClearFilter"), this, [this] { ClearColumnFilter(); })
         ->setEnabled(hasFilter);
     ColumnMenu->addSeparator();
     FillValueList(ColumnMenu, column);
@@ -455,7 +485,7 @@ void TDBGridEx::BuildGlobalMenu() {
             OnAddGlobalMenuItem(this, objectName(), image, caption, onClick, cancel);
         if (cancel || caption.isEmpty())
             return nullptr;
-        QAction* entry = GlobalMenu->addAction(caption);
+        QAction* entry = GlobalMenu->addAction(MenuImage(image), caption);
         entry->setEnabled(bool(onClick));
         if (onClick)
             connect(entry, &QAction::triggered, this, [onClick] { onClick(); });
@@ -498,14 +528,20 @@ bool TDBGridEx::eventFilter(QObject* watched, QEvent* event) {
         const int x = mouse->position().toPoint().x();
         const int column = titles->logicalIndexAt(x);
         if (column >= 0 && mouse->button() == Qt::LeftButton) {
-            const int right = titles->sectionViewportPosition(column) + titles->sectionSize(column);
             // The menu button at the right of the title.
-            if (x > right - kMenuButtonWidth && x < right) {
+            if (static_cast<TGridTitles*>(titles)->OnMenuButton(column, x)) {
                 ShowColumnMenu(column,
                                titles->viewport()->mapTo(this, mouse->position().toPoint()));
                 return true;
             }
         }
+    } else if (qobject_cast<QAbstractButton*>(watched) && event->type() == QEvent::Paint) {
+        // The corner draws itself first, then the mark of the global menu.
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        watched->installEventFilter(this);
+        PaintCornerMark(static_cast<QWidget*>(watched));
+        return true;
     } else if (qobject_cast<QAbstractButton*>(watched) &&
                event->type() == QEvent::MouseButtonRelease && (OptionsEx & oexShowGlobalMenu)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -585,6 +621,300 @@ void TDBGridEx::paintEvent(QPaintEvent* event) {
     if (!m_settingsLoaded && (OptionsEx & oexSettingsAuto) && ColumnCount() > 0)
         LoadColumnSettings();
     QTableView::paintEvent(event);
+}
+
+// --- Column styles ---------------------------------------------------------------
+
+bool ParseColumnStyle(const QString& text, TDBColumnEx& column) {
+    const QStringList words = text.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return false;
+    static const struct {
+        const char* name;
+        TDBColumnStyle style;
+    } styles[] = {
+        {"None", TDBColumnStyle::csNone},           {"CheckBox", TDBColumnStyle::csCheckBox},
+        {"DatePopup", TDBColumnStyle::csDatePopup}, {"LevelBar", TDBColumnStyle::csLevelBar},
+        {"Color", TDBColumnStyle::csColor},         {"Image", TDBColumnStyle::csImage}};
+    const auto* style = std::find_if(std::begin(styles), std::end(styles), [&](const auto& s) {
+        return words[0].compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0;
+    });
+    if (style == std::end(styles))
+        return false;
+    TDBColumnEx read = column;
+    read.Style = style->style;
+    if (style->style == TDBColumnStyle::csLevelBar) {
+        if (words.size() > 4)
+            return false;
+        bool ok = true;
+        if (words.size() >= 3) {
+            bool minOk = false, maxOk = false;
+            read.MinValue = words[1].toInt(&minOk);
+            read.MaxValue = words[2].toInt(&maxOk);
+            ok = minOk && maxOk;
+        } else if (words.size() == 2) {
+            return false;
+        }
+        if (ok && words.size() == 4) {
+            read.LevelBarColor = QColor::fromString(words[3]);
+            ok = read.LevelBarColor.isValid();
+        }
+        if (!ok)
+            return false;
+    } else if (words.size() > 1) {
+        return false;
+    }
+    column = read;
+    return true;
+}
+
+TDBColumnStyle TDBGridEx::ColumnStyle(int column) const {
+    return column >= 0 && column < m_columns.size() ? m_columns[column].Style
+                                                    : TDBColumnStyle::csNone;
+}
+
+void TDBGridEx::SetColumnStyle(int column, TDBColumnStyle style) {
+    if (column < 0 || ColumnStyle(column) == style)
+        return;
+    Column(column).Style = style;
+    UpdateRowHeights();
+    viewport()->update();
+}
+
+void TDBGridEx::SetLevelBar(int column, int minValue, int maxValue, const QColor& color) {
+    if (column < 0)
+        return;
+    TDBColumnEx& c = Column(column);
+    c.MinValue = minValue;
+    c.MaxValue = maxValue;
+    c.LevelBarColor = color;
+    viewport()->update();
+}
+
+bool TDBGridEx::IsMemoColumn(int column) const {
+    if (!m_query || column < 0 || column >= m_query->columnCount())
+        return false;
+    const TColumnDataType type = m_query->DisplayType(column);
+    return type == TColumnDataType::Memo || type == TColumnDataType::WideMemo;
+}
+
+bool TDBGridEx::IsBooleanColumn(int column) const {
+    if (ColumnStyle(column) == TDBColumnStyle::csCheckBox)
+        return true;
+    return m_query && column >= 0 && column < m_query->columnCount() &&
+           m_query->DisplayType(column) == TColumnDataType::Boolean;
+}
+
+void TDBGridEx::UpdateRowHeights() {
+    bool tall = false;
+    const int columns = model() ? model()->columnCount() : 0;
+    for (int i = 0; i < columns && !tall; ++i)
+        tall = !isColumnHidden(i) && (ColumnStyle(i) == TDBColumnStyle::csImage || IsMemoColumn(i));
+    // One height for all rows: a million rows scroll as fast as a few.
+    verticalHeader()->setDefaultSectionSize(tall ? kTallRowHeight : m_normalRowHeight);
+}
+
+void TDBGridEx::SetAlternateColor(QPalette::ColorRole role) {
+    if (role == m_alternateColor)
+        return;
+    m_alternateColor = role;
+    viewport()->update();
+}
+
+// --- In-cell editing ------------------------------------------------------------
+
+bool TDBGridEx::CanEditCell(const QModelIndex& index) const {
+    if (ReadOnly || !Editing || !index.isValid() || index.model() != model())
+        return false;
+    if (index.column() < m_columns.size() && m_columns[index.column()].ReadOnly)
+        return false;
+    return (model()->flags(index) & Qt::ItemIsEditable) != 0;
+}
+
+bool TDBGridEx::ToggleCheckBox(const QModelIndex& index) {
+    if (!index.isValid() || !IsBooleanColumn(index.column()) || !CanEditCell(index))
+        return false;
+    const QVariant value = index.data(Qt::EditRole);
+    const bool checked = !value.isNull() && TQuery::ToBoolean(value);
+    // Written as the cell holds it: a boolean, or Jet's -1 and 0.
+    const QVariant inverted =
+        value.metaType().id() == QMetaType::Bool ? QVariant(!checked) : QVariant(checked ? 0 : -1);
+    return model()->setData(index, inverted, Qt::EditRole);
+}
+
+QDateEdit* TDBGridEx::DateEditor() const {
+    return CellEditorOpen() && m_delegate ? m_delegate->OpenEditor() : nullptr;
+}
+
+void TDBGridEx::CommitOpenEditor() {
+    QDateEdit* editor = m_delegate ? m_delegate->OpenEditor() : nullptr;
+    if (!editor || state() != QAbstractItemView::EditingState)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TDBGridEx::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // Leaving a cell writes its editor's date to that cell.
+    QTableView::currentChanged(current, previous);
+    if (current.isValid() && ColumnStyle(current.column()) == TDBColumnStyle::csDatePopup &&
+        selectionBehavior() != QAbstractItemView::SelectRows && CanEditCell(current) &&
+        state() != QAbstractItemView::EditingState)
+        edit(current);
+}
+
+void TDBGridEx::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Find)) {
+        ShowFindBar();
+        return;
+    }
+    if (event->key() == Qt::Key_F3 && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (m_findText.isEmpty())
+            ShowFindBar();
+        else
+            m_findBar->Find(true);
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QString typed = event->text();
+    const bool character = !typed.isEmpty() && typed.front().isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!enter && !character) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    // Typed characters are the grid's own: a check box inverts on Enter, a
+    // date column opens its editor with the character; others do nothing.
+    const QModelIndex current = currentIndex();
+    event->accept();
+    if (!current.isValid() || !CanEditCell(current))
+        return;
+    switch (ColumnStyle(current.column())) {
+    case TDBColumnStyle::csCheckBox:
+        if (enter)
+            ToggleCheckBox(current);
+        return;
+    case TDBColumnStyle::csDatePopup:
+        if (selectionBehavior() == QAbstractItemView::SelectRows)
+            return;
+        if (state() != QAbstractItemView::EditingState)
+            edit(current);
+        if (QDateEdit* editor = m_delegate->OpenEditor(); editor && character)
+            QCoreApplication::sendEvent(editor, event);
+        return;
+    default:
+        return;
+    }
+}
+
+void TDBGridEx::mousePressEvent(QMouseEvent* event) {
+    m_pressedCell = event->button() == Qt::LeftButton
+                        ? QPersistentModelIndex(indexAt(event->position().toPoint()))
+                        : QPersistentModelIndex();
+    QTableView::mousePressEvent(event);
+}
+
+void TDBGridEx::mouseReleaseEvent(QMouseEvent* event) {
+    // A click toggles a check box when it was pressed and released on that
+    // very cell, the current one (a click elsewhere changes nothing).
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    const bool toggle = event->button() == Qt::LeftButton && cell.isValid() &&
+                        QPersistentModelIndex(cell) == m_pressedCell && cell == currentIndex() &&
+                        IsBooleanColumn(cell.column());
+    m_pressedCell = QPersistentModelIndex();
+    QTableView::mouseReleaseEvent(event);
+    if (toggle)
+        ToggleCheckBox(cell);
+}
+
+void TDBGridEx::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (m_findBar && m_findBar->isVisible())
+        m_findBar->Place();
+}
+
+void TDBGridEx::PaintCornerMark(QWidget* corner) {
+    if (!(OptionsEx & oexShowGlobalMenu))
+        return;
+    QPainter painter(corner);
+    const QPalette& colors = corner->palette();
+    painter.setPen(colors.color(QPalette::Dark));
+    painter.drawLine(3, 4, 3, 14);
+    painter.drawLine(3, 4, 8, 9);
+    painter.setPen(colors.color(QPalette::Light));
+    painter.drawLine(8, 9, 3, 14);
+}
+
+// --- Find bar ---------------------------------------------------------------------
+
+void TDBGridEx::ShowFindBar() {
+    m_findBar->Open();
+}
+
+bool TDBGridEx::FindNext(const QString& text, bool includeCurrent) {
+    m_findText = text;
+    QAbstractItemModel* rows = model();
+    const QString needle = FoldedForSearch(text);
+    if (!rows || needle.isEmpty())
+        return false;
+    QList<int> columns;
+    for (int i = 0; i < rows->columnCount(); ++i) {
+        const TDBColumnStyle style = ColumnStyle(i);
+        if (!isColumnHidden(i) && style != TDBColumnStyle::csCheckBox &&
+            style != TDBColumnStyle::csImage && style != TDBColumnStyle::csColor)
+            columns.append(i);
+    }
+    bool asciiNeedle = true;
+    for (const QChar c : needle)
+        asciiNeedle = asciiNeedle && c.unicode() < 0x80;
+    const auto matches = [&](const QString& cell) {
+        if (asciiNeedle) {
+            bool ascii = true;
+            for (const QChar c : cell)
+                if (c.unicode() >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+            if (ascii)
+                return cell.contains(needle, Qt::CaseInsensitive);
+        }
+        return FoldedForSearch(cell).contains(needle);
+    };
+    const int count = rows->rowCount();
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int start = includeCurrent ? std::max(current, 0) : current + 1;
+    int found = -1;
+    try {
+        if (m_query && rows == m_query) {
+            found = m_query->FindRow(start, columns, matches);
+        } else {
+            // Round again from the first row.
+            for (int i = 0; i < count && found < 0; ++i) {
+                const int row = (start + i) % count;
+                for (const int column : columns)
+                    if (matches(rows->index(row, column).data(Qt::DisplayRole).toString())) {
+                        found = row;
+                        break;
+                    }
+            }
+        }
+    } catch (const ERuntimeError& e) {
+        ShowError(e.message());
+        return false;
+    }
+    if (found < 0)
+        return false;
+    const int column = currentIndex().isValid() ? currentIndex().column()
+                                                : (columns.isEmpty() ? 0 : columns.front());
+    const QModelIndex target = rows->index(found, column);
+    if (selectionModel())
+        selectionModel()->setCurrentIndex(target,
+                                          QItemSelectionModel::ClearAndSelect |
+                                              (selectionBehavior() == QAbstractItemView::SelectRows
+                                                   ? QItemSelectionModel::Rows
+                                                   : QItemSelectionModel::NoUpdate));
+    scrollTo(target, QAbstractItemView::PositionAtCenter);
+    return true;
 }
 
 void SetGridExporter(TGridExporter exporter) {

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -13,7 +14,10 @@
 #include <functional>
 
 class QAction;
+class QDateEdit;
 class QMenu;
+class TGridCellDelegate;
+class TGridFindBar;
 
 // How a column's data cells are drawn.
 enum class TDBColumnStyle { csNone, csCheckBox, csDatePopup, csLevelBar, csColor, csImage };
@@ -35,7 +39,8 @@ using TOptionsEx = int;
 // while hidden, its sort order and its filter.
 struct TDBColumnEx {
     TDBColumnStyle Style = TDBColumnStyle::csNone;
-    QColor LevelBarColor = Qt::black;
+    QColor LevelBarColor;  // invalid: the palette's highlight colour
+    bool ReadOnly = false; // the column's cells are never changed in the grid
     int SavedWidth = -1;
     int MinValue = 0;
     int MaxValue = 100;
@@ -49,6 +54,13 @@ struct TDBColumnEx {
 };
 
 class TDBGridEx;
+
+// Reads a column style written as text: "CheckBox", "DatePopup", "Color",
+// "Image", "None", or "LevelBar" optionally followed by its bounds and colour
+// ("LevelBar 0 100 #2E7D32"); words are separated by blanks, letter case is
+// ignored. Sets the column's style (and level bar settings); false, leaving
+// the column as it was, for a text it cannot read.
+bool ParseColumnStyle(const QString& text, TDBColumnEx& column);
 
 // The files the grid's global menu can export its rows to.
 enum class TGridExportFormat { ExcelWebArchive, Xlsx, Csv };
@@ -65,6 +77,11 @@ void SetGridExporter(TGridExporter exporter);
 //
 // Its rows come from a TViewQuery; filtering changes the query's SQL text,
 // and the unfiltered text is put back when the grid goes.
+//
+// Data cells are drawn by their column's style. Where the model lets a cell
+// be changed, a click or Enter on a check box cell inverts it and a date
+// column edits its dates in a pop-up date editor; every other key typed on a
+// cell is ignored. Ctrl+F opens a find bar, F3 finds again.
 class TDBGridEx : public QTableView {
     Q_OBJECT
 
@@ -87,6 +104,44 @@ public:
     // The column's settings (grown to the model's columns on demand).
     TDBColumnEx& Column(int column);
     int ColumnCount() const;
+
+    // Column styles. Image and memo columns make the rows 60 pixels high.
+    TDBColumnStyle ColumnStyle(int column) const;
+    void SetColumnStyle(int column, TDBColumnStyle style);
+    void SetLevelBar(int column, int minValue, int maxValue, const QColor& color = QColor());
+    // A column of long text (memo), drawn on several lines.
+    bool IsMemoColumn(int column) const;
+    // A column of yes/no values: a check box column, or a boolean field.
+    bool IsBooleanColumn(int column) const;
+    void UpdateRowHeights();
+    static constexpr int kTallRowHeight = 60;
+
+    // Background of the rows of odd record number, a colour of the grid's
+    // palette (the text takes the palette's matching text colour); Base: no
+    // alternation.
+    QPalette::ColorRole AlternateColor() const { return m_alternateColor; }
+    void SetAlternateColor(QPalette::ColorRole role);
+
+    // In-cell editing: refused while the grid is read-only, editing is off,
+    // the column is read-only or the model does not let the cell change.
+    bool ReadOnly = false;
+    bool Editing = true;
+    bool CanEditCell(const QModelIndex& index) const;
+    // Inverts a boolean cell when it may be changed; false when refused.
+    bool ToggleCheckBox(const QModelIndex& index);
+    // Writes what an open cell editor holds to its own cell and closes it.
+    void CommitOpenEditor();
+    bool CellEditorOpen() const { return state() == QAbstractItemView::EditingState; }
+    // The date editor open over a date cell; null when none.
+    QDateEdit* DateEditor() const;
+
+    // The find bar: moves to the next row, after the current one, whose
+    // visible columns contain a text (letter case and accents ignored),
+    // wrapping round to the first row. False when no row matches.
+    void ShowFindBar();
+    TGridFindBar* FindBar() const { return m_findBar; }
+    bool FindNext(const QString& text, bool includeCurrent = false);
+    const QString& FindText() const { return m_findText; }
 
     // Sorting: one column at a time, by the engine.
     int SortedColumn() const { return m_sortedColumn; }
@@ -150,6 +205,11 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString Text(const char* key) const;
@@ -158,7 +218,15 @@ private:
     void ChangeFilter(const std::function<void()>& change);
     QVariantList DistinctRawValues(int column) const;
 
+    void PaintCornerMark(QWidget* corner);
+
     QPointer<TViewQuery> m_query;
+    TGridCellDelegate* m_delegate = nullptr;
+    TGridFindBar* m_findBar = nullptr;
+    QString m_findText;
+    QPalette::ColorRole m_alternateColor = QPalette::Base;
+    int m_normalRowHeight = 0;
+    QPersistentModelIndex m_pressedCell;
     QList<TDBColumnEx> m_columns;
     int m_sortedColumn = -1;
     int m_menuColumn = 0;

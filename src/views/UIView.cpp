@@ -1,5 +1,6 @@
 #include "UIView.h"
 
+#include "UApplication.h"
 #include "UCommand.h"
 #include "UDBGridEx.h"
 #include "UDialogs.h"
@@ -167,6 +168,133 @@ QString PrepareViewQuery(const QString& sql, QList<TFieldInfo>* fieldInfos) {
     return prepared;
 }
 
+// --- Table aliases ------------------------------------------------------------------
+
+namespace {
+
+// The words of an SQL text for the alias lookup: names (brackets kept),
+// quoted texts as one word, and single punctuation characters.
+QStringList SqlWords(const QString& sql) {
+    QStringList words;
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        if (c == u'[') {
+            end = sql.indexOf(u']', i);
+            end = end < 0 ? n : end + 1;
+        } else if (c == u'\'' || c == u'"') {
+            end = sql.indexOf(c, i + 1);
+            end = end < 0 ? n : end + 1;
+        } else if (c.isLetterOrNumber() || c == u'_') {
+            while (end < n && (sql[end].isLetterOrNumber() || sql[end] == u'_' || sql[end] == u'.'))
+                ++end;
+        }
+        words.append(sql.mid(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+bool IsWord(const QString& word, const char* keyword) {
+    return word.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+}
+
+QString Unbracket(const QString& name) {
+    const QString t = name.trimmed();
+    if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']'))
+        return t.mid(1, t.size() - 2);
+    return t;
+}
+
+} // namespace
+
+QString TableOfAlias(const QString& sql, const QString& name) {
+    const QString wanted = Unbracket(name);
+    if (wanted.isEmpty())
+        return name;
+    const QStringList words = SqlWords(sql);
+    // The FROM of the statement itself (not of a subquery).
+    int depth = 0;
+    qsizetype i = 0;
+    for (; i < words.size(); ++i) {
+        if (words[i] == u"(")
+            ++depth;
+        else if (words[i] == u")")
+            --depth;
+        else if (depth == 0 && IsWord(words[i], "FROM"))
+            break;
+    }
+    static const char* const kJoins[] = {"INNER", "LEFT", "RIGHT", "OUTER", "JOIN", "FULL"};
+    static const char* const kEnds[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "PIVOT"};
+    const auto isJoin = [](const QString& w) {
+        return std::any_of(std::begin(kJoins), std::end(kJoins),
+                           [&](const char* k) { return IsWord(w, k); });
+    };
+    depth = 0;
+    bool expectTable = true; // at the start of a FROM item
+    bool inCondition = false;
+    QString table;
+    for (++i; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (w == u";")
+            break;
+        if (depth == 0 && std::any_of(std::begin(kEnds), std::end(kEnds),
+                                      [&](const char* k) { return IsWord(w, k); }))
+            break;
+        if (w == u"(") {
+            // A subquery is a table without a name of its own.
+            if (i + 1 < words.size() && IsWord(words[i + 1], "SELECT")) {
+                int inner = 0;
+                for (; i < words.size(); ++i) {
+                    inner += words[i] == u"(" ? 1 : words[i] == u")" ? -1 : 0;
+                    if (inner == 0)
+                        break;
+                }
+                table.clear();
+                expectTable = false;
+                continue;
+            }
+            ++depth;
+            continue;
+        }
+        if (w == u")") {
+            --depth;
+            continue;
+        }
+        if (w == u"," || isJoin(w)) {
+            expectTable = true;
+            inCondition = false;
+            continue;
+        }
+        if (IsWord(w, "ON")) {
+            inCondition = true;
+            continue;
+        }
+        if (inCondition)
+            continue;
+        if (expectTable) {
+            table = Unbracket(w);
+            expectTable = false;
+            if (table.compare(wanted, Qt::CaseInsensitive) == 0)
+                return table;
+            continue;
+        }
+        if (IsWord(w, "AS"))
+            continue;
+        // The alias after a table.
+        if (!table.isEmpty() && Unbracket(w).compare(wanted, Qt::CaseInsensitive) == 0)
+            return table;
+        table.clear();
+    }
+    return name;
+}
+
 // --- TfrmIView -----------------------------------------------------------------
 
 namespace {
@@ -183,7 +311,7 @@ QString Unbracketed(const QString& name) {
 } // namespace
 
 TfrmIView::TfrmIView(TConnection& resources, TConnection& data, int viewId, QWidget* parent)
-    : QWidget(parent), ViewId(viewId), m_catalogue(resources) {
+    : QWidget(parent), ViewId(viewId), m_catalogue(resources), m_resources(&resources) {
     setObjectName(QStringLiteral("frmIView"));
     setWindowFlag(Qt::FramelessWindowHint);
     MarkAsWindow(this);
@@ -204,11 +332,9 @@ TfrmIView::TfrmIView(TConnection& resources, TConnection& data, int viewId, QWid
     dbgItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgItems->setTabKeyNavigation(true);
     dbgItems->setWordWrap(false);
-    dbgItems->setAlternatingRowColors(true);
-    QPalette colors = dbgItems->palette();
-    colors.setColor(QPalette::Base, Qt::white);
-    colors.setColor(QPalette::AlternateBase, colors.color(QPalette::ToolTipBase));
-    dbgItems->setPalette(colors);
+    // Every other row in the tooltip colours of the palette in use, so that
+    // a dark palette keeps its text readable.
+    dbgItems->SetAlternateColor(QPalette::ToolTipBase);
     m_gridViewport = dbgItems->viewport();
     m_gridViewport->installEventFilter(this);
 
@@ -247,6 +373,7 @@ void TfrmIView::FormShow() {
     Initialized = true;
     try {
         const QString sql = m_catalogue.ViewQuery(ViewId).value_or(QString());
+        m_viewSql = sql;
         qryExecView->SetSQL(PrepareViewQuery(sql, &FieldInfos));
     } catch (const ERuntimeError& e) {
         FieldInfos.clear();
@@ -290,7 +417,7 @@ void TfrmIView::FormClose() {
 QString TfrmIView::IdTableName() const {
     for (const TFieldInfo& info : FieldInfos)
         if (info.FieldName == u"ID")
-            return info.TableName;
+            return TableOfAlias(m_viewSql, info.TableName);
     return {};
 }
 
@@ -416,7 +543,9 @@ void TfrmIView::ApplyColumns(bool activation, const QList<int>& widths) {
             // it names, else from what the engine reports for the result
             // column (so a boolean shows as a check box either way).
             TColumnDataType type = TColumnDataType::Other;
-            const QString table = i < described ? Unbracketed(FieldInfos[i].TableName) : QString();
+            const QString table =
+                i < described ? Unbracketed(TableOfAlias(m_viewSql, FieldInfos[i].TableName))
+                              : QString();
             if (!table.isEmpty()) {
                 if (!tables.contains(table)) {
                     try {
@@ -439,6 +568,8 @@ void TfrmIView::ApplyColumns(bool activation, const QList<int>& widths) {
                                                     : TViewQuery::TColumnStyle::Default);
         }
     }
+    if (activation)
+        ApplyColumnStyles();
     for (int i = 0; i < columns; ++i) {
         if (dbgItems->isColumnHidden(i))
             continue;
@@ -452,6 +583,46 @@ void TfrmIView::ApplyColumns(bool activation, const QList<int>& widths) {
         if (i < described && dbgItems->columnWidth(i) > kMaxColumnWidth)
             dbgItems->setColumnWidth(i, kMaxColumnWidth);
     }
+}
+
+void TfrmIView::ApplyColumnStyles() {
+    const int columns = qryExecView->columnCount();
+    for (int i = 0; i < columns; ++i) {
+        const TViewQuery::TColumnStyle style = qryExecView->ColumnStyle(i);
+        dbgItems->SetColumnStyle(
+            i, style == TViewQuery::TColumnStyle::CheckBox ? TDBColumnStyle::csCheckBox
+               : style == TViewQuery::TColumnStyle::Image  ? TDBColumnStyle::csImage
+                                                           : TDBColumnStyle::csNone);
+    }
+    // Styles the application gives the view's columns, by caption or column
+    // name: "Caption=Style; ..." (see ParseColumnStyle).
+    QString styles;
+    try {
+        styles = TdmApplication(*m_resources)
+                     .GetParam(psWindows, QStringLiteral("ViewColumnStyles%1").arg(ViewId), {});
+    } catch (const ERuntimeError&) {
+        // No styles readable: the columns keep those of their types.
+    }
+    for (const QString& entry : styles.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        const QString name = entry.left(equals).trimmed();
+        for (int i = 0; i < columns; ++i) {
+            const QString caption = qryExecView->headerData(i, Qt::Horizontal).toString();
+            if (caption.compare(name, Qt::CaseInsensitive) != 0 &&
+                qryExecView->FieldName(i).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            TDBColumnEx settings = dbgItems->Column(i);
+            if (ParseColumnStyle(entry.mid(equals + 1), settings)) {
+                dbgItems->SetLevelBar(i, settings.MinValue, settings.MaxValue,
+                                      settings.LevelBarColor);
+                dbgItems->SetColumnStyle(i, settings.Style);
+            }
+            break;
+        }
+    }
+    dbgItems->UpdateRowHeights();
 }
 
 void TfrmIView::ShowFirstRow() {

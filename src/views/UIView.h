@@ -78,6 +78,11 @@ struct TSubFormInfo {
 // there are aliases raises ERuntimeError.
 QString PrepareViewQuery(const QString& sql, QList<TFieldInfo>* fieldInfos = nullptr);
 
+// The table that a name used as a qualifier in a statement stands for: the
+// table of an alias given in the statement's FROM clause ("FROM CLIENTS C" or
+// "FROM CLIENTS AS C", joins included), the name itself otherwise.
+QString TableOfAlias(const QString& sql, const QString& name);
+
 // The content of a view: a borderless form filling its parent, showing the
 // rows of the stored view query in a read-only grid. It sits in its own view
 // window or on a tab page of a data-entry form, which then filters it on the
@@ -158,10 +163,15 @@ private:
     // Captions, hides and styles the columns; on activation the widths are
     // fitted to the contents (150 pixels at most), otherwise kept.
     void ApplyColumns(bool activation, const QList<int>& widths = {});
+    // Gives the grid's columns the styles of their types and those the
+    // application sets for the view.
+    void ApplyColumnStyles();
     void ShowFirstRow();
     void FollowParent();
 
     TResourceCatalogue m_catalogue;
+    QString m_viewSql; // the stored query, as written
+    TConnection* m_resources;
     QTimer* m_refilter = nullptr;
     bool m_activated = false;
     bool m_activating = false;

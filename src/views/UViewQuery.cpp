@@ -442,3 +442,86 @@ QVariant TViewQuery::data(const QModelIndex& item, int role) const {
         return {};
     }
 }
+
+int TViewQuery::FindRow(int start, const QList<int>& columns,
+                        const std::function<bool(const QString&)>& matches) const {
+    if (!m_active || m_pagedSql.isEmpty() || m_rowCount <= 0)
+        return -1;
+    start = std::clamp(start, 0, m_rowCount);
+    const int count = int(m_names.size());
+    const auto shown = [&](const QVariant& value, int column) -> QString {
+        switch (value.metaType().id()) {
+        case QMetaType::QString: {
+            // A date is shown (and so looked for) the French way.
+            const QString text = value.toString();
+            return !text.isEmpty() && text.front().isDigit() ? DisplayText(text) : text;
+        }
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Double:
+            return DisplayText(value, DisplayType(column) == TColumnDataType::Currency
+                                          ? TDisplayKind::Currency
+                                          : TDisplayKind::Auto);
+        default:
+            return {};
+        }
+    };
+    const auto rowMatches = [&](const auto& valueOf) {
+        for (const int column : columns)
+            if (column >= 0 && column < count) {
+                const QString text = shown(valueOf(column), column);
+                if (!text.isEmpty() && matches(text))
+                    return true;
+            }
+        return false;
+    };
+    // The rows held already, from the start on: a row close by is found
+    // without running the statement.
+    const int held = m_windowStart + int(m_window.size());
+    if (start >= m_windowStart && start < held) {
+        for (int row = start; row < held; ++row)
+            if (rowMatches([&](int column) { return m_window[row - m_windowStart].value(column); }))
+                return row;
+    }
+    const auto engineValue = [](const TStatement& statement, int column) {
+        switch (statement.Type(column)) {
+        case TEngineType::Text:
+            return QVariant(statement.Text(column));
+        case TEngineType::Integer:
+        case TEngineType::Real:
+            return statement.Value(column);
+        default:
+            return QVariant();
+        }
+    };
+    // Rows in the user's order come from a sort of all of them: whether any
+    // row matches is first asked of the rows in the statement's own order,
+    // which costs one pass without the sort.
+    if (m_orderColumn >= 0) {
+        const QString base =
+            TranslateJetSql(m_openSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
+        TStatement unsorted = Prepared(*m_connection, base);
+        bool any = false;
+        while (!any && unsorted.Next())
+            any = rowMatches([&](int column) { return engineValue(unsorted, column); });
+        if (!any)
+            return -1;
+    }
+    // One pass over all rows in their order (a sorted statement sorts
+    // once): the first match from the start on, else the first one before it.
+    TStatement rows = Prepared(*m_connection, m_pagedSql);
+    rows.BindInteger(rows.ParameterCount(), 0);
+    int before = -1;
+    for (int row = 0; row < m_rowCount && rows.Next(); ++row) {
+        if (row < start && before >= 0)
+            continue;
+        if (row >= m_windowStart && row < held && row >= start)
+            continue; // looked at above
+        if (rowMatches([&](int column) { return engineValue(rows, column); })) {
+            if (row >= start)
+                return row;
+            before = row;
+        }
+    }
+    return before;
+}

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 class TConnection;
@@ -68,6 +69,14 @@ public:
     // The first `limit` rows of another statement on the same connection
     // (read-only, Jet SQL); for the lists the grid offers.
     QList<QVariantList> ReadRows(const QString& jetSql, int limit) const;
+
+    // The first row from `start` on for which `matches` holds for the text of
+    // one of `columns` as the grid shows it, else the first such row before
+    // `start`; -1 when none. The rows held are looked at first; the others
+    // are read one at a time through a statement of their own, so a search
+    // through a million rows keeps none of them.
+    int FindRow(int start, const QList<int>& columns,
+                const std::function<bool(const QString&)>& matches) const;
 
     // Runs the effective statement and shows its rows. An engine error raises
     // EDatabaseError and leaves the query as it was (open on its previous rows,

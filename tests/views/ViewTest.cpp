@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "UControlField.h"
 #include "UDatabase.h"
 #include "UDialogs.h"
 #include "UExceptions.h"
@@ -182,7 +183,13 @@ const QByteArray kViews =
     "  'ORDERS.CLIENT as [Client]' || char(13,10) || 'FROM ORDERS' || char(13,10) ||"
     "  'GROUP BY ORDERS.CLIENT' || char(13,10) ||"
     "  'PIVOT IIf(ORDERS.QTY > 5, \"gros\", \"petit\")'),"
-    " (9, 'Montants', 'SELECT WHEN_D, PRICE, RATE, QTY, OK, NAME FROM AMOUNTS');";
+    " (9, 'Montants', 'SELECT WHEN_D, PRICE, RATE, QTY, OK, NAME FROM AMOUNTS'),"
+    " (10, 'Alias', 'SELECT' || char(13,10) ||"
+    "  'O.ID as [ID], O.CLIENT as [Client], O.QTY as [Quantité], O.PAID as [Payé]' ||"
+    "  char(13,10) || 'FROM ORDERS O' || char(13,10) || 'ORDER BY O.QTY');"
+    "INSERT INTO T_APPLICATION (PAPPLICATION, PNAME, PVALUE) VALUES"
+    " (2, 'ViewColumnStyles10', 'quantité=LevelBar 0 20 #FF0000; CLIENT=Color; Client=Etoiles;"
+    " Payé=None');";
 
 const QByteArray kData =
     "CREATE TABLE ORDERS (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -535,6 +542,39 @@ TEST_F(ViewTest, BrokenOrMissingViewShowsOneErrorAndStaysEmpty) {
         DoubleClick(view);
         EXPECT_TRUE(shell.opened.isEmpty());
     }
+}
+
+TEST_F(ViewTest, AliasedTableOpensTheFormOfItsTable) {
+    TfrmIView* view = nullptr;
+    const auto host = ShowContent(10, &view);
+    ASSERT_TRUE(view->qryExecView->Active());
+    EXPECT_EQ(view->IdTableName(), QStringLiteral("ORDERS"));
+    // The Bit column behind the alias is known as such.
+    EXPECT_EQ(view->qryExecView->DisplayType(3), TColumnDataType::Boolean);
+    view->dbgItems->selectRow(0); // Martin, 1
+    DoubleClick(view);
+    EXPECT_EQ(shell.opened, QStringList{"ORDERS:4"});
+    EXPECT_TRUE(dialogs.Records().isEmpty());
+}
+
+TEST_F(ViewTest, ApplicationStylesTheColumnsOfAView) {
+    TfrmIView* view = nullptr;
+    const auto host = ShowContent(10, &view);
+    ASSERT_TRUE(view->qryExecView->Active());
+    TDBGridEx* grid = view->dbgItems;
+    // By caption or column name, ignoring letter case.
+    EXPECT_EQ(grid->ColumnStyle(2), TDBColumnStyle::csLevelBar);
+    EXPECT_EQ(grid->Column(2).MinValue, 0);
+    EXPECT_EQ(grid->Column(2).MaxValue, 20);
+    EXPECT_EQ(grid->Column(2).LevelBarColor, QColor(255, 0, 0));
+    // An unknown style changes nothing; None clears the check box of a Bit
+    // column.
+    EXPECT_EQ(grid->ColumnStyle(1), TDBColumnStyle::csColor);
+    EXPECT_EQ(grid->ColumnStyle(3), TDBColumnStyle::csNone);
+    // Without styles of the application, a Bit column is a check box.
+    TfrmIView* plain = nullptr;
+    const auto other = ShowContent(1, &plain);
+    EXPECT_EQ(plain->dbgItems->ColumnStyle(3), TDBColumnStyle::csCheckBox);
 }
 
 TEST_F(ViewTest, IdTableNameIsTheTableOfTheFirstExactIdField) {
