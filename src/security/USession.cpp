@@ -65,8 +65,15 @@ TApplicationSession::TApplicationSession(const TStartupOptions& options)
 
 TApplicationSession::~TApplicationSession() = default;
 
+QString ApplicationName(const TStartupOptions& options) {
+    const QFileInfo exe(options.ExecutablePath);
+    if (exe.fileName() == QLatin1String(RuntimeFileName) && !options.ResourceArgument.isEmpty())
+        return QFileInfo(options.ResourceArgument).completeBaseName();
+    return exe.completeBaseName();
+}
+
 QString TApplicationSession::ApplicationName() const {
-    return QFileInfo(m_options.ExecutablePath).completeBaseName();
+    return ::ApplicationName(m_options);
 }
 
 QString TApplicationSession::LocateResources() {

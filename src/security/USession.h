@@ -34,6 +34,12 @@ struct TStartupOptions {
 // resource database.
 inline constexpr char RuntimeFileName[] = "OrvalisRuntime";
 
+// The application's name, from how the program was started: the executable's
+// base name, or, for the bare runtime started on a resource database, that
+// file's base name. It names the settings, the log, the desktop entry and the
+// windows' class.
+QString ApplicationName(const TStartupOptions& options);
+
 // Where the application's files are, from how the program was started.
 // The resource database: the argument, else the executable's path with ".res",
 // else that file name in the common application data folder. Empty for the
