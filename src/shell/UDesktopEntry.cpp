@@ -121,6 +121,28 @@ TEntryOwner ReadEntryOwner(const QString& file, QString* resource) {
     return TEntryOwner::Foreign;
 }
 
+// How an entry starts the application: the executable as the command was
+// started (the runtime, or a link named after the application, whose data
+// database lies beside it), with the resource database when one was named.
+struct TLaunch {
+    QStringList Command;
+    QString Resource; // absolute; empty when none is named
+    QString Name;     // the application's name
+};
+
+TLaunch LaunchOf(TStartupOptions options) {
+    if (!options.ResourceArgument.isEmpty())
+        options.ResourceArgument = AbsolutePath(options.ResourceArgument);
+    TLaunch launch;
+    launch.Command.append(AbsolutePath(options.ExecutablePath));
+    if (!options.ResourceArgument.isEmpty())
+        launch.Command.append(options.ResourceArgument);
+    const QString resource = ResourceDatabasePath(options);
+    launch.Resource = resource.isEmpty() ? QString() : AbsolutePath(resource);
+    launch.Name = ApplicationName(options);
+    return launch;
+}
+
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
@@ -155,13 +177,6 @@ QString DesktopEntryFile(const QString& applicationName) {
            QStringLiteral(".desktop");
 }
 
-QString ApplicationNameOfResource(const QString& resourcePath) {
-    TStartupOptions options;
-    options.ExecutablePath = QLatin1String(RuntimeFileName);
-    options.ResourceArgument = resourcePath;
-    return ApplicationName(options);
-}
-
 QString DesktopExecArgument(const QString& argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     bool quote = argument.isEmpty();
@@ -180,16 +195,16 @@ QString DesktopExecArgument(const QString& argument) {
 }
 
 QString DesktopEntryText(const TDesktopEntry& entry) {
+    QStringList command;
+    for (const QString& argument : entry.Command)
+        command.append(DesktopExecArgument(argument));
     QString text;
     QTextStream out(&text);
     out << "[Desktop Entry]\n"
         << "Type=Application\n"
         << "Version=1.4\n"
         << "Name=" << EscapeValue(entry.Name) << '\n'
-        << "Exec="
-        << EscapeValue(DesktopExecArgument(entry.Runtime) + u' ' +
-                       DesktopExecArgument(entry.ResourcePath))
-        << '\n'
+        << "Exec=" << EscapeValue(command.join(u' ')) << '\n'
         << "Icon=" << EscapeValue(entry.IconFile) << '\n'
         << "Terminal=false\n"
         << "Categories=Office;Database;\n"
@@ -224,11 +239,10 @@ TApplicationLook ReadApplicationLook(const QString& resourcePath) {
     return look;
 }
 
-QString InstallDesktopEntry(const QString& resourcePath, const QString& runtime) {
-    const QString resource = AbsolutePath(resourcePath);
-    const TApplicationLook look = ReadApplicationLook(resource);
-    const QString name = ApplicationNameOfResource(resource);
-    const QString file = DesktopEntryFile(name);
+QString InstallDesktopEntry(const TStartupOptions& options) {
+    const TLaunch launch = LaunchOf(options);
+    const TApplicationLook look = ReadApplicationLook(launch.Resource);
+    const QString file = DesktopEntryFile(launch.Name);
     QString existing;
     if (ReadEntryOwner(file, &existing) == TEntryOwner::Foreign)
         throw ERuntimeError(Text("msgDesktopNotOurs", {file}));
@@ -237,26 +251,25 @@ QString InstallDesktopEntry(const QString& resourcePath, const QString& runtime)
     QImage icon = look.Icon.isNull() ? QImage(QStringLiteral(":/RUNTIME_PNG")) : look.Icon;
     if (icon.width() > 256 || icon.height() > 256)
         icon = icon.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QString iconFile = IconFile(name);
+    const QString iconFile = IconFile(launch.Name);
     QDir().mkpath(QFileInfo(iconFile).absolutePath());
     QSaveFile iconOut(iconFile);
     if (!iconOut.open(QIODevice::WriteOnly) || !icon.save(&iconOut, "PNG") || !iconOut.commit())
         throw ERuntimeError(Text("msgCannotWrite", {iconFile}));
 
     TDesktopEntry entry;
-    entry.Name = look.Title.isEmpty() ? name : look.Title;
-    entry.Runtime = runtime;
-    entry.ResourcePath = resource;
+    entry.Name = look.Title.isEmpty() ? launch.Name : look.Title;
+    entry.Command = launch.Command;
+    entry.ResourcePath = launch.Resource;
     entry.IconFile = iconFile;
-    entry.WMClass = name;
+    entry.WMClass = launch.Name;
     WriteFile(file, DesktopEntryText(entry).toUtf8());
     return file;
 }
 
-bool UninstallDesktopEntry(const QString& resourcePath) {
-    const QString resource = AbsolutePath(resourcePath);
-    const QString name = ApplicationNameOfResource(resource);
-    const QString file = DesktopEntryFile(name);
+bool UninstallDesktopEntry(const TStartupOptions& options) {
+    const TLaunch launch = LaunchOf(options);
+    const QString file = DesktopEntryFile(launch.Name);
     QString existing;
     switch (ReadEntryOwner(file, &existing)) {
     case TEntryOwner::None:
@@ -266,39 +279,35 @@ bool UninstallDesktopEntry(const QString& resourcePath) {
     case TEntryOwner::Ours:
         break;
     }
-    if (AbsolutePath(existing) != resource)
+    if (AbsolutePath(existing) != launch.Resource)
         throw ERuntimeError(Text("msgDesktopOther", {file, existing}));
     if (!QFile::remove(file))
         throw ERuntimeError(Text("msgCannotRemove", {file}));
-    QFile::remove(IconFile(name));
+    QFile::remove(IconFile(launch.Name));
     return true;
 }
 
-bool DesktopEntryInstalled(const QString& resourcePath) {
-    const QString resource = AbsolutePath(resourcePath);
+bool DesktopEntryInstalled(const TStartupOptions& options) {
+    const TLaunch launch = LaunchOf(options);
     QString existing;
-    return ReadEntryOwner(DesktopEntryFile(ApplicationNameOfResource(resource)), &existing) ==
-               TEntryOwner::Ours &&
-           AbsolutePath(existing) == resource;
+    return ReadEntryOwner(DesktopEntryFile(launch.Name), &existing) == TEntryOwner::Ours &&
+           AbsolutePath(existing) == launch.Resource;
 }
 
-int RunDesktopEntryCommand(bool install, const QString& resourcePath, const QString& runtime,
-                           QTextStream& out, QTextStream& err) {
-    if (resourcePath.isEmpty()) {
+int RunDesktopEntryCommand(bool install, const TStartupOptions& options, QTextStream& out,
+                           QTextStream& err) {
+    const TLaunch launch = LaunchOf(options);
+    if (launch.Resource.isEmpty()) {
         err << Text("msgNoResource") << Qt::endl;
         return 2;
     }
     try {
-        if (install) {
-            out << Text("msgDesktopInstalled", {InstallDesktopEntry(resourcePath, runtime)})
-                << Qt::endl;
-        } else if (UninstallDesktopEntry(resourcePath)) {
-            out << Text("msgDesktopRemoved",
-                        {DesktopEntryFile(ApplicationNameOfResource(AbsolutePath(resourcePath)))})
-                << Qt::endl;
-        } else {
-            out << Text("msgDesktopNone", {AbsolutePath(resourcePath)}) << Qt::endl;
-        }
+        if (install)
+            out << Text("msgDesktopInstalled", {InstallDesktopEntry(options)}) << Qt::endl;
+        else if (UninstallDesktopEntry(options))
+            out << Text("msgDesktopRemoved", {DesktopEntryFile(launch.Name)}) << Qt::endl;
+        else
+            out << Text("msgDesktopNone", {launch.Resource}) << Qt::endl;
         return 0;
     } catch (const ERuntimeError& e) {
         err << e.message() << Qt::endl;
@@ -321,12 +330,14 @@ std::optional<QString> ChooseApplication(const QString& runtime) {
             ShowError(e.message());
             continue;
         }
-        if (!DesktopEntryInstalled(resource)) {
-            const QString name =
-                look.Title.isEmpty() ? ApplicationNameOfResource(resource) : look.Title;
+        TStartupOptions options;
+        options.ExecutablePath = runtime;
+        options.ResourceArgument = resource;
+        if (!DesktopEntryInstalled(options)) {
+            const QString name = look.Title.isEmpty() ? ApplicationName(options) : look.Title;
             if (Confirm(Text("msgAddDesktopEntry", {name}))) {
                 try {
-                    InstallDesktopEntry(resource, runtime);
+                    InstallDesktopEntry(options);
                 } catch (const ERuntimeError& e) {
                     // The application still runs without its entry.
                     ShowError(e.message());

@@ -9,9 +9,11 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QTextStream;
+struct TStartupOptions;
 
 // The desktop entry's file name without ".desktop", also the Wayland app id of
 // the application's windows: the application's name with every character
@@ -21,16 +23,14 @@ QString DesktopEntryId(const QString& applicationName);
 QString UserApplicationsFolder();
 // The file of an application's desktop entry.
 QString DesktopEntryFile(const QString& applicationName);
-// The application's name of a resource database started by the bare runtime.
-QString ApplicationNameOfResource(const QString& resourcePath);
 
 // One argument of an Exec line, quoted when it holds a reserved character.
 QString DesktopExecArgument(const QString& argument);
 
 struct TDesktopEntry {
     QString Name;         // the menu's text
-    QString Runtime;      // the runtime executable
-    QString ResourcePath; // the resource database, absolute
+    QStringList Command;  // the program and its arguments
+    QString ResourcePath; // the resource database, absolute, marks the entry as ours
     QString IconFile;     // a picture file
     QString WMClass;      // the main window's class: the application's name
 };
@@ -47,23 +47,27 @@ struct TApplicationLook {
 };
 TApplicationLook ReadApplicationLook(const QString& resourcePath);
 
-// Writes the entry of the application of `resourcePath`, started with
-// `runtime`, and its icon; returns the entry's file. Refuses (ERuntimeError)
-// a file that is no application, and an existing entry of that name that
-// this program did not write.
-QString InstallDesktopEntry(const QString& resourcePath, const QString& runtime);
-// Removes the entry written for `resourcePath` and its icon; false when there
-// was none. Refuses (ERuntimeError) an entry of that name that this program
-// did not write or that starts another resource database.
-bool UninstallDesktopEntry(const QString& resourcePath);
-// Whether the entry written for `resourcePath` is there.
-bool DesktopEntryInstalled(const QString& resourcePath);
+// The entry of the application that the runtime started as `options` opens:
+// it starts the same executable (the runtime, or a link named after the
+// application, so that the data database stays where it is), with the
+// resource database when one was named, and is named after the application.
+
+// Writes the entry and its icon; returns the entry's file. Refuses
+// (ERuntimeError) a file that is no application, and an existing entry of that
+// name that this program did not write.
+QString InstallDesktopEntry(const TStartupOptions& options);
+// Removes the entry and its icon; false when there was none. Refuses
+// (ERuntimeError) an entry of that name that this program did not write or
+// that opens another resource database.
+bool UninstallDesktopEntry(const TStartupOptions& options);
+// Whether the entry is there.
+bool DesktopEntryInstalled(const TStartupOptions& options);
 
 // --install-desktop and --uninstall-desktop: the exit code (0 done, 1
 // refused, 2 no resource database named); the entry's file or the refusal
 // is written to `out` or `err`.
-int RunDesktopEntryCommand(bool install, const QString& resourcePath, const QString& runtime,
-                           QTextStream& out, QTextStream& err);
+int RunDesktopEntryCommand(bool install, const TStartupOptions& options, QTextStream& out,
+                           QTextStream& err);
 
 // The choice of --open, through the dialog service: a resource database
 // chosen in a file dialog and checked, then, when it has no entry yet, the

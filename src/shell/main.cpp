@@ -181,8 +181,7 @@ int main(int argc, char** argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication gui(argc, argv);
         QTextStream out(stdout), err(stderr);
-        return RunDesktopEntryCommand(*installDesktop, options.ResourceArgument,
-                                      QCoreApplication::applicationFilePath(), out, err);
+        return RunDesktopEntryCommand(*installDesktop, options, out, err);
     }
 
     if (openChooser)

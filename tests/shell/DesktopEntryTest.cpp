@@ -18,6 +18,14 @@ namespace {
 
 constexpr char Runtime[] = "/usr/bin/OrvalisRuntime";
 
+// The runtime started on a resource database.
+TStartupOptions Bare(const QString& resource) {
+    TStartupOptions options;
+    options.ExecutablePath = QLatin1String(Runtime);
+    options.ResourceArgument = resource;
+    return options;
+}
+
 QByteArray PngBytes(const QColor& colour) {
     QImage image(24, 16, QImage::Format_ARGB32);
     image.fill(colour);
@@ -119,7 +127,7 @@ TEST(DesktopEntryNames, ExecArgumentsAreQuotedWhenNeeded) {
             << c.argument;
 }
 
-TEST_F(DesktopEntry, EntryShowsTitleAndFirstFormIconElseFileNameAndRuntimeIcon) {
+TEST_F(DesktopEntry, EntryShowsTitleIconAndHowTheApplicationWasStarted) {
     // The icon of the first form in menu order that has one; a form without
     // an icon, and one whose bytes are no picture, are passed over.
     const QByteArray red = PngBytes(Qt::red).toHex();
@@ -132,25 +140,37 @@ TEST_F(DesktopEntry, EntryShowsTitleAndFirstFormIconElseFileNameAndRuntimeIcon) 
                         " (3, 'C', 4, X'" +
                             blue + "', '.png'), (4, 'D', 3, X'" + red + "', 'png');");
     const QString plain = MakeApplication(QStringLiteral("Cotisations.res"));
+    // An application started through a link named after it: its entry starts
+    // that link, beside which its data database lies.
+    const QString linked = MakeApplication(QStringLiteral("Caisse.res"));
+    TStartupOptions link;
+    link.ExecutablePath = QFileInfo(linked).absolutePath() + QStringLiteral("/Caisse");
+    const QString quotedFolder =
+        u'"' + QFileInfo(linked).absolutePath().replace(u'%', QStringLiteral("%%"));
 
     const struct {
-        QString resource;
+        TStartupOptions options;
         const char* name;
         const char* wmClass;
+        QString exec;
         QColor iconColour; // invalid: the runtime's icon
     } cases[] = {
-        {titled, "Gestion du stock", "Stock", QColor(Qt::red)},
-        {plain, "Cotisations", "Cotisations", QColor()},
+        {Bare(titled), "Gestion du stock", "Stock",
+         QStringLiteral("/usr/bin/OrvalisRuntime ") + quotedFolder + QStringLiteral("/Stock.res\""),
+         QColor(Qt::red)},
+        {Bare(plain), "Cotisations", "Cotisations",
+         QStringLiteral("/usr/bin/OrvalisRuntime ") + quotedFolder +
+             QStringLiteral("/Cotisations.res\""),
+         QColor()},
+        {link, "Caisse", "Caisse", quotedFolder + QStringLiteral("/Caisse\""), QColor()},
     };
     for (const auto& c : cases) {
-        const QString file = InstallDesktopEntry(c.resource, QLatin1String(Runtime));
+        const QString file = InstallDesktopEntry(c.options);
         EXPECT_EQ(file, root.filePath(QStringLiteral("data/applications/")) +
                             QString::fromUtf8(c.wmClass) + QStringLiteral(".desktop"));
         const QMap<QString, QString> keys = EntryKeys(file);
         EXPECT_EQ(keys.value(QStringLiteral("Name")), QString::fromUtf8(c.name));
-        EXPECT_EQ(keys.value(QStringLiteral("Exec")),
-                  QStringLiteral("/usr/bin/OrvalisRuntime \"") +
-                      QString(c.resource).replace(u'%', QStringLiteral("%%")) + u'"');
+        EXPECT_EQ(keys.value(QStringLiteral("Exec")), c.exec);
         EXPECT_EQ(keys.value(QStringLiteral("StartupWMClass")), QString::fromUtf8(c.wmClass));
         const QImage icon(keys.value(QStringLiteral("Icon")));
         ASSERT_FALSE(icon.isNull()) << keys.value(QStringLiteral("Icon")).toStdString();
@@ -166,34 +186,34 @@ TEST_F(DesktopEntry, EntryShowsTitleAndFirstFormIconElseFileNameAndRuntimeIcon) 
 
 TEST_F(DesktopEntry, InstallAndUninstallLeaveOtherEntriesAlone) {
     const QString stock = MakeApplication(QStringLiteral("Stock.res"));
-    const QString file = InstallDesktopEntry(stock, QLatin1String(Runtime));
+    const QString file = InstallDesktopEntry(Bare(stock));
     const QString icon = EntryKeys(file).value(QStringLiteral("Icon"));
-    EXPECT_TRUE(DesktopEntryInstalled(stock));
+    EXPECT_TRUE(DesktopEntryInstalled(Bare(stock)));
     // Writing it again replaces this program's own entry.
-    EXPECT_EQ(InstallDesktopEntry(stock, QLatin1String(Runtime)), file);
+    EXPECT_EQ(InstallDesktopEntry(Bare(stock)), file);
 
     // An application of the same name elsewhere does not remove it.
     const QString other = root.filePath(QStringLiteral("other/Stock.res"));
-    EXPECT_FALSE(DesktopEntryInstalled(other));
-    EXPECT_THROW(UninstallDesktopEntry(other), ERuntimeError);
+    EXPECT_FALSE(DesktopEntryInstalled(Bare(other)));
+    EXPECT_THROW(UninstallDesktopEntry(Bare(other)), ERuntimeError);
     EXPECT_TRUE(QFile::exists(file));
 
-    EXPECT_TRUE(UninstallDesktopEntry(stock));
+    EXPECT_TRUE(UninstallDesktopEntry(Bare(stock)));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(QFile::exists(icon));
-    EXPECT_FALSE(UninstallDesktopEntry(stock));
+    EXPECT_FALSE(UninstallDesktopEntry(Bare(stock)));
 
     // An entry of that name that the user made is neither replaced nor removed.
     const QByteArray own = "[Desktop Entry]\nType=Application\nName=Mon stock\nExec=stock\n";
     orv::test::WriteFileBytes(file, own);
-    EXPECT_THROW(InstallDesktopEntry(stock, QLatin1String(Runtime)), ERuntimeError);
-    EXPECT_THROW(UninstallDesktopEntry(stock), ERuntimeError);
+    EXPECT_THROW(InstallDesktopEntry(Bare(stock)), ERuntimeError);
+    EXPECT_THROW(UninstallDesktopEntry(Bare(stock)), ERuntimeError);
     EXPECT_EQ(orv::test::ReadFileBytes(file), own);
 
     // A file that is no application gets no entry.
     const QString notApp = root.filePath(QStringLiteral("Vide.res"));
     orv::test::CreateResourceDatabase(notApp);
-    EXPECT_THROW(InstallDesktopEntry(notApp, QLatin1String(Runtime)), ERuntimeError);
+    EXPECT_THROW(InstallDesktopEntry(Bare(notApp)), ERuntimeError);
     EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("data/applications/Vide.desktop"))));
 }
 
