@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
   libqt6opengl6-dev libgl-dev libegl-dev libxkbcommon-dev libvulkan-dev
+  dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -8,3 +8,9 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebI
 cmake --build "$BUILD_DIR"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
+# The Debian package, built from this build folder and checked unpacked (not
+# for a sanitizer build, whose executable is no release).
+case "${CMAKE_ARGS:-}" in
+*ORV_SANITIZE=ON*) ;;
+*) BUILD_DIR="$BUILD_DIR" bash scripts/package-check.sh ;;
+esac

@@ -94,6 +94,18 @@ std::optional<QString> TScriptedDialogService::SaveFileName(const QString& title
     return std::nullopt;
 }
 
+std::optional<QString> TScriptedDialogService::OpenFileName(const QString& title,
+                                                            const QString& filter) {
+    TRecord r;
+    r.Type = TRecord::Box::OpenFile;
+    r.Title = title;
+    r.Text = filter;
+    m_records.append(r);
+    if (!m_inputs.isEmpty())
+        return m_inputs.takeFirst();
+    return std::nullopt;
+}
+
 QStringList TScriptedDialogService::Texts() const {
     QStringList texts;
     for (const TRecord& r : m_records)

@@ -24,6 +24,9 @@ public:
     // "PDF (*.pdf)", a suggested name): the path, or nothing when cancelled.
     virtual std::optional<QString> SaveFileName(const QString& title, const QString& filter,
                                                 const QString& suggested) = 0;
+    // An existing file to open, chosen by the user (a title and a filter such
+    // as "Bases ressources (*.res)"): the path, or nothing when cancelled.
+    virtual std::optional<QString> OpenFileName(const QString& title, const QString& filter) = 0;
 };
 
 // The service the windows use; set once at start (and by tests).
@@ -43,7 +46,7 @@ bool Confirm(const QString& text);
 class TScriptedDialogService : public IDialogService {
 public:
     struct TRecord {
-        enum class Box { Message, Input, SaveFile } Type = Box::Message;
+        enum class Box { Message, Input, SaveFile, OpenFile } Type = Box::Message;
         TMsgKind Kind = TMsgKind::Information;
         QString Title;
         QString Text;
@@ -57,6 +60,9 @@ public:
     // keeps the filter as its text and the suggested name as its value.
     std::optional<QString> SaveFileName(const QString& title, const QString& filter,
                                         const QString& suggested) override;
+    // Answered from the input queue as well; the record keeps the filter as
+    // its text.
+    std::optional<QString> OpenFileName(const QString& title, const QString& filter) override;
 
     void QueueAnswer(TMsgResult answer) { m_answers.append(answer); }
     void QueueInput(std::optional<QString> answer) { m_inputs.append(std::move(answer)); }

@@ -271,10 +271,12 @@ void TfrmMain::SetupSkins() {
         actChangeSkin->setVisible(false);
         return;
     }
-    module.SkinManager.SkinDirectory =
-        QFileInfo(m_session->Options().ExecutablePath).absolutePath() + QStringLiteral("/skins/");
-    // The folder is not created: without it the copy fails silently.
-    if (!module.DefaultSkinFile.isEmpty())
+    bool beside = true;
+    module.SkinManager.SkinDirectory = SkinFolder(m_session->Options().ExecutablePath,
+                                                  QCoreApplication::applicationDirPath(), &beside);
+    // The folder is not created: without it the copy fails silently. The
+    // installed runtime's shared folder is left as the package made it.
+    if (beside && !module.DefaultSkinFile.isEmpty())
         CopyFileTo(module.DefaultSkinFile,
                    module.SkinManager.SkinDirectory + QLatin1String(DefaultSkinName));
     actChangeSkin->setVisible(true);

@@ -19,6 +19,20 @@ QString BaseName(const QString& name) {
 
 } // namespace
 
+QString SkinFolder(const QString& executablePath, const QString& runtimeFolder, bool* beside) {
+    const QString own = QFileInfo(executablePath).absolutePath() + QStringLiteral("/skins/");
+    *beside = true;
+    if (QFileInfo(own).isDir())
+        return own;
+    const QString installed =
+        QDir::cleanPath(runtimeFolder + u'/' + QLatin1String(InstalledSkinFolder)) + u'/';
+    if (QFileInfo(installed).isDir()) {
+        *beside = false;
+        return installed;
+    }
+    return own;
+}
+
 TSkinManager::TSkinManager() = default;
 TSkinManager::~TSkinManager() = default;
 

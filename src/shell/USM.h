@@ -80,3 +80,14 @@ private:
 
 // The name of the built-in default skin and of its copy in the skins folder.
 inline constexpr const char* DefaultSkinName = "default.asz";
+
+// The folder where the installed runtime keeps its shipped skins, relative to
+// the folder of its executable.
+inline constexpr const char* InstalledSkinFolder = "../share/orvalis-runtime/skins";
+
+// The skins folder of an application (with a final "/"): the folder "skins"
+// beside the executable as started; when there is none, the shipped skins of
+// the installed runtime (`runtimeFolder`/../share/orvalis-runtime/skins), when
+// they are there. `*beside` tells whether the folder is the one beside the
+// executable, the only one that receives the copy of the built-in skin.
+QString SkinFolder(const QString& executablePath, const QString& runtimeFolder, bool* beside);

@@ -3,6 +3,7 @@
 #include "DTools.h"
 #include "UAbout.h"
 #include "UDBGridEx.h"
+#include "UDesktopEntry.h"
 #include "UDialogs.h"
 #include "UErrorBoundary.h"
 #include "UExceptions.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
     bool sync = false;
     bool report = false;
     bool exportView = false;
+    bool openChooser = false;
+    std::optional<bool> installDesktop; // --install-desktop (true) or --uninstall-desktop
     TReportCommand reportCommand;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -148,6 +151,10 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (arg == u"--sync") {
             sync = true;
+        } else if (arg == u"--open") {
+            openChooser = true;
+        } else if (arg == u"--install-desktop" || arg == u"--uninstall-desktop") {
+            installDesktop = arg == u"--install-desktop";
         } else if (arg == u"--report" || arg == u"--export" || arg == u"--to" || arg == u"--user") {
             if (i + 1 >= argc) {
                 Print(stderr, CommandLineText("msgMissingValue", {arg}));
@@ -169,6 +176,18 @@ int main(int argc, char** argv) {
             options.ResourceArgument = arg;
         }
     }
+
+    if (installDesktop) {
+        // The icon is drawn without a window.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication gui(argc, argv);
+        QTextStream out(stdout), err(stderr);
+        return RunDesktopEntryCommand(*installDesktop, options, out, err);
+    }
+
+    if (openChooser)
+        return RunOpenCommand(argc, argv, verbose);
 
     // Started as the bare runtime, the application is named after its resource database.
     const QString name = ApplicationNameOf(options);
@@ -199,6 +218,7 @@ int main(int argc, char** argv) {
     }
 
     TRuntimeApplication app(argc, argv);
+    ApplyWindowClass(name);
     OpenLog(LogFilePath(name), verbose);
     // Qt's dialogs, menus and calendars speak the language table's language.
     TQtLanguage qtLanguage;

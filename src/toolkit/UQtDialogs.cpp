@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -96,4 +97,25 @@ std::optional<QString> TQtDialogService::SaveFileName(const QString& title, cons
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+std::optional<QString> TQtDialogService::OpenFileName(const QString& title, const QString& filter) {
+    QFileDialog dialog(Parent(), title, QDir::homePath(), filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const struct {
+        QFileDialog::DialogLabel label;
+        const char* key;
+        const char* fallback;
+    } labels[] = {{QFileDialog::LookIn, "lblLookIn", "Regarder dans :"},
+                  {QFileDialog::FileName, "lblFileName", "Nom du fichier :"},
+                  {QFileDialog::FileType, "lblFileType", "Type de fichier :"},
+                  {QFileDialog::Accept, "btnOpen", "Ouvrir"},
+                  {QFileDialog::Reject, "btnCancel", "Annuler"}};
+    for (const auto& l : labels)
+        dialog.setLabelText(l.label, Text(l.key, l.fallback));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
 }

@@ -20,6 +20,9 @@ public:
                                     const QString& value) override;
     std::optional<QString> SaveFileName(const QString& title, const QString& filter,
                                         const QString& suggested) override;
+    // The toolkit's own file dialog, so that its labels come from the language
+    // table whatever the desktop's language.
+    std::optional<QString> OpenFileName(const QString& title, const QString& filter) override;
 
 private:
     QWidget* Parent() const;

@@ -317,3 +317,34 @@ TEST_F(SkinWindowTest, ChooserPreviewFollowsTheSelection) {
     chooser.lbxSkinsDblClick();
     EXPECT_EQ(chooser.result(), QDialog::Accepted);
 }
+
+TEST(SkinFolderTest, BesideTheExecutableElseTheInstalledRuntimesSkins) {
+    QTemporaryDir root;
+    const QString prefix = root.filePath(QStringLiteral("usr"));
+    const QString installed = prefix + QStringLiteral("/share/orvalis-runtime/skins/");
+    QDir().mkpath(installed);
+    QDir().mkpath(root.filePath(QStringLiteral("apps/own/skins")));
+    QDir().mkpath(root.filePath(QStringLiteral("apps/bare")));
+    const struct {
+        const char* executable;
+        const char* runtimeFolder;
+        QString folder;
+        bool beside;
+    } cases[] = {
+        // An application folder with its own skins keeps them.
+        {"apps/own/Stock", "usr/bin", root.filePath(QStringLiteral("apps/own/skins/")), true},
+        // Without, the installed runtime's shipped skins are listed.
+        {"apps/bare/Stock", "usr/bin", installed, false},
+        // Neither: the folder beside the executable, which does not exist.
+        {"apps/bare/Stock", "elsewhere/bin", root.filePath(QStringLiteral("apps/bare/skins/")),
+         true},
+    };
+    for (const auto& c : cases) {
+        bool beside = !c.beside;
+        EXPECT_EQ(SkinFolder(root.filePath(QLatin1String(c.executable)),
+                             root.filePath(QLatin1String(c.runtimeFolder)), &beside),
+                  c.folder)
+            << c.executable << ' ' << c.runtimeFolder;
+        EXPECT_EQ(beside, c.beside) << c.executable << ' ' << c.runtimeFolder;
+    }
+}
