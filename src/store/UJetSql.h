@@ -102,6 +102,10 @@ TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns,
 // particular order: what counting them or listing their distinct values needs.
 qsizetype JetOrderByStart(const QString& jet);
 
+// Compares two texts as the collation kJetCollation does: negative, 0 or
+// positive.
+int JetCompareText(QStringView a, QStringView b);
+
 // The collation of Jet's text comparison, registered by RegisterJetFunctions:
 // letter case ignored beyond ASCII, accented letters sorted with their base
 // letter. It is never named in a schema: a database keeps only collations

@@ -93,6 +93,14 @@ int CompareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
     return CompareText(sa, sb);
 }
 
+} // namespace jetsql
+
+int JetCompareText(QStringView a, QStringView b) {
+    return jetsql::CompareText(a, b);
+}
+
+namespace jetsql {
+
 // --- LIKE --------------------------------------------------------------------
 
 namespace {
