@@ -429,6 +429,70 @@ TOutFile TXLS::Build(const QString& fileName) const {
     return out;
 }
 
+namespace {
+
+[[noreturn]] void FailWrite(const QString& file, const QSaveFile& out) {
+    throw EFileError(FormatText(Text("msgCannotWrite"), {file, out.errorString()}));
+}
+
+void WriteLines(QSaveFile& out, const QString& file, const TOutFile& lines) {
+    const QByteArray bytes = lines.Bytes();
+    if (out.write(bytes) != bytes.size())
+        FailWrite(file, out);
+}
+
+} // namespace
+
+QString TXLS::SaveStreamed(const QString& fileName, int count, const TRowValues& values) const {
+    const QString file = XlsFileName(fileName);
+    const TOutFile built = Build(file);
+    const QStringList& lines = built.Lines();
+    // The last row of the table: "<tr>", one line per cell, "</tr>". A cell's
+    // line is its opening tag followed by its escaped value.
+    const qsizetype table = lines.lastIndexOf(QStringLiteral("</table>"));
+    const qsizetype first = table < 0 ? -1 : lines.lastIndexOf(QStringLiteral("<tr>"), table);
+    if (m_sheets.empty() || first < 0 || m_sheets.back()->m_rowCount < 1)
+        return SaveToFile(file);
+    const TSheet& sheet = *m_sheets.back();
+    const int template_ = sheet.m_rowCount - 1;
+    QStringList tags;
+    for (int col = 0; col < sheet.m_colCount; ++col) {
+        const TCell* cell = sheet.Existing(col, template_);
+        QString tag = lines[first + 1 + col];
+        const QString value =
+            cell ? (cell->RawHtml ? cell->Value : EscapeText(cell->Value)) : QString();
+        tag.chop(value.size());
+        tags.append(tag);
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        FailWrite(file, out);
+    TOutFile head;
+    for (qsizetype i = 0; i < first; ++i)
+        head.Insert(head.Count(), lines[i]);
+    WriteLines(out, file, head);
+    constexpr int kRowsAWrite = 500;
+    for (int row = 0; row < count;) {
+        TOutFile rows;
+        rows.TrimLines = true;
+        for (const int end = std::min(count, row + kRowsAWrite); row < end; ++row) {
+            const QStringList cells = values(row);
+            rows.Add(QStringLiteral("<tr>"));
+            for (int col = 0; col < sheet.m_colCount; ++col)
+                rows.Add(tags[col] + EscapeText(cells.value(col)));
+            rows.Add(QStringLiteral("</tr>"));
+        }
+        WriteLines(out, file, rows);
+    }
+    TOutFile tail;
+    for (qsizetype i = first + sheet.m_colCount + 2; i < lines.size(); ++i)
+        tail.Insert(tail.Count(), lines[i]);
+    WriteLines(out, file, tail);
+    if (!out.commit())
+        FailWrite(file, out);
+    return file;
+}
+
 QString TXLS::SaveToFile(const QString& fileName) const {
     const QString file = XlsFileName(fileName);
     const QByteArray bytes = Build(file).Bytes();

@@ -295,6 +295,13 @@ QVariant TViewQuery::Value(int row, const QString& name) {
     return values ? values->value(column) : QVariant();
 }
 
+QVariant TViewQuery::Value(int row, int column) const {
+    if (row < 0 || row >= m_rowCount)
+        return {};
+    const QVariantList* values = Row(row);
+    return values ? values->value(column) : QVariant();
+}
+
 const QVariantList* TViewQuery::Row(int row) const {
     if (row >= 0 && row < m_head.size())
         return &m_head[row];

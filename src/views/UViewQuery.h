@@ -94,6 +94,8 @@ public:
     // A column's value in a row; null for a row out of range. A missing
     // column raises EDatabaseError ("Le champ '%s' est introuvable").
     QVariant Value(int row, const QString& name);
+    // The same by the column's index; null for a row or column out of range.
+    QVariant Value(int row, int column) const;
 
     // The type of a result column as the engine declares it (Other for a
     // computed column).

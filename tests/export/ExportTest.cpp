@@ -310,6 +310,75 @@ TEST(Xls, PicturesGoInBase64LinesOfEightyAndAMissingOneWritesNothing) {
     EXPECT_EQ(xls.Sheet(1).Name, QStringLiteral("Feuille2"));
 }
 
+// Rows read while the file is written give the very bytes of the same sheet
+// held whole: looks of every kind, widths, a frozen title row with its filter,
+// a column never filled, and values to escape.
+TEST(Xls, RowsWrittenAsTheyAreReadGiveTheBytesOfTheWholeSheet) {
+    QTemporaryDir dir;
+    const auto looks = [](TSheet& sheet, int row) {
+        for (int col = 0; col < 4; ++col) {
+            if (col == 3)
+                continue; // never asked for: the defaults
+            TCell& cell = sheet.Cells(col, row);
+            cell.Borders = col == 0 ? kAllBorders : bdLeft | bdBottom;
+            cell.BorderStyle = col + 1;
+            cell.HAlign = col + 1;
+            cell.VAlign = 2;
+            cell.Format = col == 1 ? 1 : 0;
+            cell.FontName = QStringLiteral("Arial");
+            cell.FontSize = 10 + col;
+            cell.FontStyle = col == 2 ? fsItalic | fsUnderline : 0;
+            cell.WrapText = col != 1;
+            cell.FontColor = col == 2 ? QColor(Qt::red) : QColor();
+            cell.BackColor = col == 0 ? QColor(255, 255, 204) : QColor();
+        }
+    };
+    const auto header = [](TXLS& xls) {
+        TSheet& sheet = xls.Sheet(0);
+        sheet.Name = QStringLiteral("Ventes été");
+        sheet.Options = {true, true, true};
+        for (int col = 0; col < 4; ++col) {
+            sheet.Cells(col, 0).Value = QStringLiteral("Colonne %1").arg(col);
+            sheet.Cells(col, 0).FontStyle = fsBold;
+            sheet.Column(col).Width = 60 + col;
+        }
+        sheet.Row(0).Height = 20;
+        return &sheet;
+    };
+    const QStringList samples = {QStringLiteral("Café & thé"), QString(),
+                                 QStringLiteral("1 234,50 €"), QStringLiteral("ő 😀 <b>"),
+                                 QStringLiteral("  blancs  ")};
+    const auto value = [&](int row, int col) {
+        return col == 3 ? QString() : samples[(row + col) % samples.size()];
+    };
+    for (const int count : {1, 2, 7}) {
+        TXLS whole;
+        TSheet* sheet = header(whole);
+        for (int row = 1; row <= count; ++row) {
+            looks(*sheet, row);
+            for (int col = 0; col < 3; ++col)
+                sheet->Cells(col, row).Value = value(row - 1, col);
+        }
+        const QString wholeFile = whole.SaveToFile(dir.filePath(QStringLiteral("whole.xls")));
+
+        TXLS streamed;
+        looks(*header(streamed), 1);
+        int asked = 0;
+        const QString streamedFile = streamed.SaveStreamed(
+            dir.filePath(QStringLiteral("streamed.xls")), count, [&](int row) {
+                EXPECT_EQ(row, asked++);
+                return QStringList{value(row, 0), value(row, 1), value(row, 2)};
+            });
+        EXPECT_EQ(asked, count);
+        const QByteArray expected = orv::test::ReadFileBytes(wholeFile);
+        ASSERT_FALSE(expected.isEmpty());
+        // The sheet name carries the file's base name alike in both.
+        QByteArray got = orv::test::ReadFileBytes(streamedFile);
+        got.replace("streamed", "whole");
+        EXPECT_EQ(got, expected) << count;
+    }
+}
+
 TEST(ExcelExport, TheSaveDialogIsAskedInFrenchWithTheXlsFilter) {
     TScriptedDialogService dialogs;
     IDialogService* previous = SetDialogService(&dialogs);
