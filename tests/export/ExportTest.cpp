@@ -534,6 +534,99 @@ TEST(XlsxExport, WritesTypedCellsUnderABoldFrozenTitleRow) {
     EXPECT_TRUE(ZipPart(file, QStringLiteral("xl/styles.xml")).contains(QStringLiteral("€")));
 }
 
+// The cells of a CSV file written by LibreOffice (comma, double quotes).
+QList<QStringList> CsvCells(const QString& path) {
+    QList<QStringList> rows;
+    const QString text = QString::fromUtf8(orv::test::ReadFileBytes(path));
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                cell += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row.append(cell);
+            cell.clear();
+        } else if (c == u'\n') {
+            row.append(cell);
+            rows.append(row);
+            row.clear();
+            cell.clear();
+        } else if (c != u'\r') {
+            cell += c;
+        }
+    }
+    if (!cell.isEmpty() || !row.isEmpty()) {
+        row.append(cell);
+        rows.append(row);
+    }
+    return rows;
+}
+
+// Both Excel files open in LibreOffice Calc with the cells the grid shows (the
+// web archive through Calc's HTML import).
+TEST(ExcelExport, LibreOfficeReadsTheSameCellsFromTheXlsAndTheXlsx) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the files cannot be opened";
+    QTemporaryDir dir;
+    TRowsSource source;
+    source.Columns = {{QStringLiteral("NOM"), TColumnDataType::WideText, true, 0},
+                      {QStringLiteral("AGE"), TColumnDataType::Integer32, true, 1},
+                      {QStringLiteral("CACHE"), TColumnDataType::WideText, false, 0},
+                      {QStringLiteral("VILLE"), TColumnDataType::WideText, true, 2}};
+    source.Rows = {{QStringLiteral("Dupont"), 41, QStringLiteral("Orléans")},
+                   {QStringLiteral("Café & thé; \"x\" <b>"), 7, QStringLiteral("Saint-Étienne")},
+                   {QStringLiteral("Zoé 😀"), 1234567, QString()}};
+    const QList<QStringList> expected = {{"NOM", "AGE", "VILLE"},
+                                         {"Dupont", "41", "Orléans"},
+                                         {"Café & thé; \"x\" <b>", "7", "Saint-Étienne"},
+                                         {"Zoé 😀", "1234567", ""}};
+    for (const char* name : {"grille.xls", "grille.xlsx"}) {
+        const QString file = ExportToFile(source, dir.filePath(QString::fromLatin1(name)));
+        const QString out = dir.filePath(QStringLiteral("csv"));
+        QStringList arguments = {QStringLiteral("-env:UserInstallation=file://") +
+                                     dir.filePath(QStringLiteral("profile")),
+                                 QStringLiteral("--headless")};
+        // The web archive is read by Calc's HTML import; LibreOffice would
+        // otherwise take it for plain text.
+        if (file.endsWith(QStringLiteral(".xls")))
+            arguments.append(QStringLiteral("--infilter=HTML (StarCalc)"));
+        arguments += {QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+                      QStringLiteral("--outdir"), out, file};
+        QProcess office;
+        office.start(soffice, arguments);
+        ASSERT_TRUE(office.waitForFinished(180000)) << name;
+        const QString csv =
+            out + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".csv");
+        ASSERT_TRUE(QFileInfo::exists(csv)) << name << office.readAllStandardError().toStdString()
+                                            << office.readAllStandardOutput().toStdString();
+        QList<QStringList> cells = CsvCells(csv);
+        if (file.endsWith(QStringLiteral(".xls"))) {
+            // The HTML import shows the archive's envelope as a first and a
+            // last line of text, and keeps the line break after each value as
+            // a trailing blank.
+            ASSERT_GE(cells.size(), 2) << orv::test::ReadFileBytes(csv).toStdString();
+            EXPECT_TRUE(cells.first().value(0).startsWith(QStringLiteral("MIME-Version")));
+            cells = cells.mid(1, cells.size() - 2);
+            for (QStringList& row : cells)
+                for (QString& cell : row)
+                    cell = cell.trimmed();
+        }
+        EXPECT_EQ(cells, expected) << name << "\n" << orv::test::ReadFileBytes(csv).toStdString();
+        QFile::remove(csv);
+    }
+}
+
 // --- Exports from the command line ----------------------------------------------------
 
 TEST(ExportCommand, ChecksTheUserAndExportsOnlyTheViewsTheProfileMayOpen) {
