@@ -79,7 +79,6 @@ QString TExportSource::Text(int row, int field, TColumnDataType type) {
 
 TViewQuerySource::TViewQuerySource(TViewQuery& query) : m_query(query) {
     for (int i = 0; i < query.FieldCount(); ++i) {
-        m_names.append(query.FieldName(i));
         Columns.append({query.FieldName(i), query.ColumnDataType(i), true, i});
     }
 }
@@ -89,42 +88,46 @@ int TViewQuerySource::RowCount() {
 }
 
 QVariant TViewQuerySource::Value(int row, int field) {
-    return m_query.Value(row, m_names.value(field));
+    return m_query.Value(row, field);
 }
 
 QString ExportToExcel(TExportSource& source, const QString& fileName,
                       const TExportProgress& progress) {
+    // The sheet holds the title row and one row with the looks of the data
+    // rows; the rows themselves are read as the file is written.
     TXLS xls;
-    {
-        TExportScope scope(source);
-        TSheet& sheet = xls.Sheet(0);
-        sheet.Name = fileName;
-        sheet.Options.FreezeFirstRow = true;
-        const QList<TExportColumn> columns = VisibleColumns(source);
-        for (int c = 0; c < columns.size(); ++c) {
-            TCell& cell = sheet.Cells(c, 0);
-            cell.BackColor = QColor(192, 192, 192);
-            cell.HAlign = 2;
-            cell.FontStyle = fsBold;
-            cell.BorderWidth = 2;
-            cell.Borders = kAllBorders;
-            cell.Value = columns[c].Title.trimmed();
-        }
-        const int total = source.RowCount();
-        for (int r = 0; r < total; ++r) {
-            for (int c = 0; c < columns.size(); ++c) {
-                const TExportColumn& column = columns[c];
-                TCell& cell = sheet.Cells(c, r + 1);
-                const bool number = IsNumberColumn(column.Type);
-                cell.HAlign = number ? 3 : 1;
-                cell.Format = number ? 2 : 1;
-                cell.Value = source.Text(r, column.Field, column.Type);
-                cell.Borders = bdLeft | bdRight | bdBottom;
-            }
-            Report(progress, r + 1, total);
-        }
+    TExportScope scope(source);
+    TSheet& sheet = xls.Sheet(0);
+    sheet.Name = fileName;
+    sheet.Options.FreezeFirstRow = true;
+    const QList<TExportColumn> columns = VisibleColumns(source);
+    for (int c = 0; c < columns.size(); ++c) {
+        TCell& cell = sheet.Cells(c, 0);
+        cell.BackColor = QColor(192, 192, 192);
+        cell.HAlign = 2;
+        cell.FontStyle = fsBold;
+        cell.BorderWidth = 2;
+        cell.Borders = kAllBorders;
+        cell.Value = columns[c].Title.trimmed();
     }
-    return xls.SaveToFile(fileName);
+    const int total = source.RowCount();
+    if (total == 0 || columns.isEmpty())
+        return xls.SaveToFile(fileName);
+    for (int c = 0; c < columns.size(); ++c) {
+        TCell& cell = sheet.Cells(c, 1);
+        const bool number = IsNumberColumn(columns[c].Type);
+        cell.HAlign = number ? 3 : 1;
+        cell.Format = number ? 2 : 1;
+        cell.Borders = bdLeft | bdRight | bdBottom;
+    }
+    return xls.SaveStreamed(fileName, total, [&](int r) {
+        QStringList values;
+        values.reserve(columns.size());
+        for (const TExportColumn& column : columns)
+            values.append(source.Text(r, column.Field, column.Type));
+        Report(progress, r + 1, total);
+        return values;
+    });
 }
 
 QString ExportToCsv(TExportSource& source, const QString& fileName,

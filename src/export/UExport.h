@@ -47,7 +47,6 @@ public:
 
 private:
     TViewQuery& m_query;
-    QStringList m_names;
 };
 
 // Told of the rows written so far; returning false cancels the export and

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <array>
 
 namespace {
 
@@ -95,13 +96,26 @@ QByteArray TOutFile::Bytes() const {
     return bytes;
 }
 
-QString EscapeText(const QString& text) {
-    QString out;
-    out.reserve(text.size() * 2);
+namespace {
+
+// "&#n;" for every byte value, made once: the writer escapes most characters
+// of every cell.
+const QByteArray& ByteEscape(uint code) {
+    static const std::array<QByteArray, 256> escapes = [] {
+        std::array<QByteArray, 256> all;
+        for (uint i = 0; i < 256; ++i)
+            all[i] = "&#" + QByteArray::number(i) + ';';
+        return all;
+    }();
+    return escapes[code];
+}
+
+// The escaped text, which is all ASCII, appended as bytes.
+void AppendEscaped(QByteArray& out, QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-            out += text.at(i);
+            out += char(c);
             continue;
         }
         // A character the code page lacks keeps its Unicode number, which
@@ -113,11 +127,20 @@ QString EscapeText(const QString& text) {
                 QChar::isLowSurrogate(text.at(i + 1).unicode()))
                 code = QChar::surrogateToUcs4(c, text.at(++i).unicode());
         }
-        out += QLatin1String("&#");
-        out += QString::number(code);
-        out += QLatin1Char(';');
+        if (code < 256)
+            out += ByteEscape(code);
+        else
+            out += "&#" + QByteArray::number(code) + ';';
     }
-    return out;
+}
+
+} // namespace
+
+QString EscapeText(const QString& text) {
+    QByteArray out;
+    out.reserve(text.size() * 4);
+    AppendEscaped(out, text);
+    return QString::fromLatin1(out);
 }
 
 TCell* TSheet::Existing(int col, int row) const {
@@ -427,6 +450,79 @@ TOutFile TXLS::Build(const QString& fileName) const {
     out.Add(QStringLiteral("</xml>"));
     out.Add(kBoundary + QStringLiteral("--"));
     return out;
+}
+
+namespace {
+
+[[noreturn]] void FailWrite(const QString& file, const QSaveFile& out) {
+    throw EFileError(FormatText(Text("msgCannotWrite"), {file, out.errorString()}));
+}
+
+void WriteLines(QSaveFile& out, const QString& file, const TOutFile& lines) {
+    const QByteArray bytes = lines.Bytes();
+    if (out.write(bytes) != bytes.size())
+        FailWrite(file, out);
+}
+
+} // namespace
+
+QString TXLS::SaveStreamed(const QString& fileName, int count, const TRowValues& values) const {
+    const QString file = XlsFileName(fileName);
+    const TOutFile built = Build(file);
+    const QStringList& lines = built.Lines();
+    // The last row of the table: "<tr>", one line per cell, "</tr>". A cell's
+    // line is its opening tag followed by its escaped value.
+    const qsizetype table = lines.lastIndexOf(QStringLiteral("</table>"));
+    const qsizetype first = table < 0 ? -1 : lines.lastIndexOf(QStringLiteral("<tr>"), table);
+    if (m_sheets.empty() || first < 0 || m_sheets.back()->m_rowCount < 1)
+        return SaveToFile(file);
+    const TSheet& sheet = *m_sheets.back();
+    const int template_ = sheet.m_rowCount - 1;
+    // Each cell's opening tag, as bytes.
+    QList<QByteArray> tags;
+    for (int col = 0; col < sheet.m_colCount; ++col) {
+        const TCell* cell = sheet.Existing(col, template_);
+        TOutFile tag;
+        tag.Insert(0, lines[first + 1 + col]);
+        QByteArray bytes = tag.Bytes();
+        const QString value =
+            cell ? (cell->RawHtml ? cell->Value : EscapeText(cell->Value)) : QString();
+        bytes.chop(2 + value.size());
+        tags.append(bytes);
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        FailWrite(file, out);
+    TOutFile head;
+    for (qsizetype i = 0; i < first; ++i)
+        head.Insert(head.Count(), lines[i]);
+    WriteLines(out, file, head);
+    constexpr int kRowsAWrite = 500;
+    // The rows' lines, written straight as bytes: a tag and an escaped
+    // value are ASCII with nothing for a line to trim.
+    QByteArray rows;
+    for (int row = 0; row < count;) {
+        rows.clear();
+        for (const int end = std::min(count, row + kRowsAWrite); row < end; ++row) {
+            const QStringList cells = values(row);
+            rows += "<tr>\r\n";
+            for (int col = 0; col < sheet.m_colCount; ++col) {
+                rows += tags[col];
+                AppendEscaped(rows, cells.value(col));
+                rows += "\r\n";
+            }
+            rows += "</tr>\r\n";
+        }
+        if (out.write(rows) != rows.size())
+            FailWrite(file, out);
+    }
+    TOutFile tail;
+    for (qsizetype i = first + sheet.m_colCount + 2; i < lines.size(); ++i)
+        tail.Insert(tail.Count(), lines[i]);
+    WriteLines(out, file, tail);
+    if (!out.commit())
+        FailWrite(file, out);
+    return file;
 }
 
 QString TXLS::SaveToFile(const QString& fileName) const {

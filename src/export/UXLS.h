@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,17 @@ public:
     // at the end, so a refusal or a failed write leaves any previous file as it
     // was and never a truncated one. Returns the name written.
     QString SaveToFile(const QString& fileName) const;
+
+    // The values of the cells of one row, by column.
+    using TRowValues = std::function<QStringList(int row)>;
+    // Writes the archive as SaveToFile does for a sheet whose last row (below
+    // the first, its cells without pictures) stands for `count` rows, count
+    // at least 1: each of them looks like it, and its values come from
+    // `values` (row 0 being the first of them) as the file is written, so
+    // that the rows are never all held. The bytes are those SaveToFile would
+    // write for the sheet with every row filled in. An exception raised by
+    // `values` (a cancellation) leaves any previous file as it was.
+    QString SaveStreamed(const QString& fileName, int count, const TRowValues& values) const;
 
 private:
     std::vector<std::unique_ptr<TSheet>> m_sheets;

@@ -35,6 +35,27 @@ std::optional<QDateTime> DateOf(const QVariant& value) {
         return value.toDateTime();
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
+        // The stored form, "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss", read
+        // without the general parser.
+        const auto digits = [&](qsizetype from, qsizetype count) {
+            int n = 0;
+            for (qsizetype i = from; i < from + count; ++i) {
+                if (!text[i].isDigit() || text[i].unicode() > '9')
+                    return -1;
+                n = n * 10 + (text[i].unicode() - '0');
+            }
+            return n;
+        };
+        if ((text.size() == 10 ||
+             (text.size() == 19 && text[10] == u' ' && text[13] == u':' && text[16] == u':')) &&
+            text[4] == u'-' && text[7] == u'-') {
+            const QDate day(digits(0, 4), digits(5, 2), digits(8, 2));
+            const QTime time = text.size() == 10
+                                   ? QTime(0, 0)
+                                   : QTime(digits(11, 2), digits(14, 2), digits(17, 2));
+            if (day.isValid() && time.isValid())
+                return QDateTime(day, time);
+        }
         QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
         if (!dt.isValid())
             dt = QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime(0, 0));

@@ -24,6 +24,8 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -62,6 +64,106 @@ QStringList QStatCountSQL(const TQStatFieldSource& source) {
         break;
     }
     return lines;
+}
+
+namespace {
+
+// The kind of a value, in the order values sort.
+int ValueRank(const QVariant& value) {
+    if (value.isNull())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return 1;
+    case QMetaType::QByteArray:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
+int CompareValues(const QVariant& a, const QVariant& b) {
+    const int ra = ValueRank(a), rb = ValueRank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    switch (ra) {
+    case 1: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case 2:
+        return JetCompareText(a.toString(), b.toString());
+    case 3:
+        return a.toByteArray().compare(b.toByteArray());
+    default:
+        return 0;
+    }
+}
+
+// What makes two values one group: a number by its value (5 and 5.0 alike),
+// a text by its case folding, which is equal exactly when Jet's comparison
+// finds the texts equal.
+QString GroupKey(const QVariant& value) {
+    switch (ValueRank(value)) {
+    case 0:
+        return QStringLiteral("0");
+    case 1: {
+        if (value.typeId() == QMetaType::LongLong)
+            return u'1' + QString::number(value.toLongLong());
+        const double d = value.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 9e15)
+            return u'1' + QString::number(qint64(d));
+        return u'1' + QString::number(d, 'g', 17);
+    }
+    case 3:
+        return u'3' + QString::fromLatin1(value.toByteArray().toHex());
+    default:
+        return u'2' + value.toString().toCaseFolded();
+    }
+}
+
+} // namespace
+
+QList<TQStatGroup> QStatCount(TConnection& data, const TQStatFieldSource& source) {
+    const QString field = Bracketed(source.FieldName);
+    TQuery query(data);
+    query.SetSQL(QStringList{QStringLiteral("SELECT ") + field,
+                             QStringLiteral("FROM ") + Bracketed(source.TableName)});
+    QList<TQStatGroup> groups;
+    QHash<QString, qsizetype> byKey;
+    // Most records repeat a few spellings: each spelling finds its group
+    // without being folded again.
+    QHash<QString, qsizetype> bySpelling;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        const QVariant value = query.Value(0);
+        const bool text = ValueRank(value) == 2;
+        if (text) {
+            const auto known = bySpelling.constFind(value.toString());
+            if (known != bySpelling.constEnd()) {
+                ++groups[*known].Count;
+                continue;
+            }
+        }
+        const QString key = GroupKey(value);
+        auto it = byKey.find(key);
+        if (it == byKey.end()) {
+            it = byKey.insert(key, groups.size());
+            groups.append({value, 0});
+        }
+        ++groups[*it].Count;
+        if (text)
+            bySpelling.insert(value.toString(), *it);
+    }
+    const int mode = source.SortMode;
+    std::stable_sort(groups.begin(), groups.end(),
+                     [mode](const TQStatGroup& a, const TQStatGroup& b) {
+                         if ((mode == 1 || mode == 2) && a.Count != b.Count)
+                             return mode == 1 ? a.Count > b.Count : a.Count < b.Count;
+                         const int c = CompareValues(a.Value, b.Value);
+                         return mode == 3 ? c > 0 : c < 0;
+                     });
+    return groups;
 }
 
 TfrmQStat::TfrmQStat(TApplicationSession& session, int objectId, QWidget* parent)
@@ -152,13 +254,9 @@ void TfrmQStat::ButtonClick(QAbstractButton* button) {
         const QStringList sql = QStatCountSQL(*source);
         // Every row is read before the chart changes, so a failure keeps it.
         QList<QPair<QString, qreal>> slices;
-        TQuery query(m_session.ADOConnectionData);
-        query.SetSQL(sql);
-        for (query.Open(); !query.Eof(); query.Next()) {
-            const QVariant value = query.Value(0);
-            slices.append({value.isNull() ? Text("sEmptyValue") : DisplayText(value),
-                           qreal(query.AsInteger(1))});
-        }
+        for (const TQStatGroup& group : QStatCount(m_session.ADOConnectionData, *source))
+            slices.append({group.Value.isNull() ? Text("sEmptyValue") : DisplayText(group.Value),
+                           qreal(group.Count)});
         m_sql = sql;
         auto* series = new QPieSeries();
         for (const auto& [label, count] : slices) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -21,6 +22,23 @@ struct TQStatFieldSource;
 // for 0 and unknown modes). Names are written in brackets; a name holding "]",
 // which brackets cannot hold, raises ERuntimeError with a message for the user.
 QStringList QStatCountSQL(const TQStatFieldSource& source);
+
+// One value of a statistic's field and the number of records holding it.
+struct TQStatGroup {
+    QVariant Value;
+    qint64 Count = 0;
+};
+
+// The record counts that the count query gives, counted while the field's
+// values are read once: grouping in the engine sorts every record, which is
+// slow over a million of them. Texts that differ only in letter case are one
+// value (shown as first met), as under Jet's text comparison; nulls are one
+// group. In the order of the sort mode: 1 largest count first, 2 smallest
+// first, 3 values descending, otherwise values ascending; equal counts by
+// value. Values sort nulls first, then numbers, texts in Jet's order, and
+// binary data. Engine errors raise EDatabaseError.
+class TConnection;
+QList<TQStatGroup> QStatCount(TConnection& data, const TQStatFieldSource& source);
 
 // The window of a quick statistic object: one toggle button per field of the
 // statistic on the left, and the pie chart of the record counts of the field

@@ -96,6 +96,16 @@ struct TJetSource {
 TJetStatement TranslateJetSql(const QString& jet, const TColumnClasses* columns,
                               const TJetSource& source);
 
+// Where the top-level ORDER BY of a Jet statement starts (the blanks before it
+// included), or -1 when it has none or when the order chooses the rows (a TOP
+// at the top level). Cutting the statement there keeps the same rows, in no
+// particular order: what counting them or listing their distinct values needs.
+qsizetype JetOrderByStart(const QString& jet);
+
+// Compares two texts as the collation kJetCollation does: negative, 0 or
+// positive.
+int JetCompareText(QStringView a, QStringView b);
+
 // The collation of Jet's text comparison, registered by RegisterJetFunctions:
 // letter case ignored beyond ASCII, accented letters sorted with their base
 // letter. It is never named in a schema: a database keeps only collations

@@ -309,17 +309,21 @@ void TDBGridEx::ClearColumnFilter() {
 QVariantList TDBGridEx::DistinctRawValues(int column) const {
     if (!m_query || column < 0 || column >= ColumnCount())
         return {};
-    // All the values of the column, filtered or not, from the unfiltered
-    // statement; never more than the list can show.
-    const QString source = m_unfilteredSql.isEmpty() ? m_query->SQL() : m_unfilteredSql;
-    const QString sql = QStringLiteral("SELECT DISTINCT [") + m_query->FieldName(column) +
-                        QStringLiteral("] FROM (") + WithoutEnd(source) +
-                        QStringLiteral("\r\n) ORDER BY 1 ASC");
+    // All the values of the column but null, filtered or not, from the
+    // unfiltered statement; never more than the list can show. The engine
+    // stops at the first values past that limit and sorts only those it
+    // keeps; the statement's own order is left out, as it changes nothing.
+    const QString source =
+        TViewQuery::Unordered(m_unfilteredSql.isEmpty() ? m_query->SQL() : m_unfilteredSql);
+    const QString field = u'[' + m_query->FieldName(column) + u']';
+    const QString sql = QStringLiteral("SELECT * FROM (SELECT DISTINCT TOP %1 ").arg(kMaxListed) +
+                        field + QStringLiteral(" FROM (") + WithoutEnd(source) +
+                        QStringLiteral("\r\n) WHERE ") + field +
+                        QStringLiteral(" IS NOT NULL) ORDER BY 1 ASC");
     QVariantList values;
     try {
         for (const QVariantList& row : m_query->ReadRows(sql, kMaxListed))
-            if (!row.value(0).isNull())
-                values.append(row.value(0));
+            values.append(row.value(0));
     } catch (const ERuntimeError&) {
         return {}; // no list: the menu shows no values
     }
@@ -328,9 +332,12 @@ QVariantList TDBGridEx::DistinctRawValues(int column) const {
     return values;
 }
 
-QStringList TDBGridEx::DistinctValues(int column) const {
+namespace {
+
+// The values of a list as the menu shows them: trailing blanks dropped.
+QStringList ListedTexts(const QVariantList& raw) {
     QStringList texts;
-    for (const QVariant& value : DistinctRawValues(column)) {
+    for (const QVariant& value : raw) {
         QString text = value.toString();
         while (!text.isEmpty() && text.back().isSpace())
             text.chop(1);
@@ -339,9 +346,15 @@ QStringList TDBGridEx::DistinctValues(int column) const {
     return texts;
 }
 
+} // namespace
+
+QStringList TDBGridEx::DistinctValues(int column) const {
+    return ListedTexts(DistinctRawValues(column));
+}
+
 void TDBGridEx::FillValueList(QMenu* menu, int column) {
     const QVariantList raw = DistinctRawValues(column);
-    const QStringList values = DistinctValues(column);
+    const QStringList values = ListedTexts(raw);
     const TFilterKind kind = ColumnFilterKind(column);
     const bool currency = m_query->DisplayType(column) == TColumnDataType::Currency;
     const int groupLength = kind == TFilterKind::Date ? 10 : 1;

@@ -45,13 +45,12 @@ constexpr int kImageHeight = 16;
 // again for each screen.
 constexpr int kLeadRows = TViewQuery::kWindowRows / 2;
 // A jump ahead of more rows than this runs the statement again from the row
-// when its first row came within kQuickStartMs and passing over all the rows
+// when it is quick to start and passing over all the rows
 // before it is quicker than stepping to it.
 constexpr int kFarRows = 5000;
 // How much faster the engine passes over rows from the top than the cursor
 // steps through them (measured on SQLite: about four times).
 constexpr qint64 kSkipSpeedUp = 4;
-constexpr qint64 kQuickStartMs = 20;
 
 } // namespace
 
@@ -69,13 +68,22 @@ void TViewQuery::SetSQL(const QString& jetSql) {
 }
 
 QString TViewQuery::EffectiveSQL() const {
-    if (m_sql.trimmed().isEmpty())
+    return Filtered(m_sql);
+}
+
+QString TViewQuery::Filtered(const QString& jetSql) const {
+    if (jetSql.trimmed().isEmpty())
         return {};
     if (!m_filtered || m_filter.trimmed().isEmpty())
-        return m_sql;
+        return jetSql;
     // The filter is wrapped in parentheses so that it stays one condition.
-    return QStringLiteral("SELECT * FROM (") + WithoutEnd(m_sql) + QStringLiteral(") WHERE (") +
+    return QStringLiteral("SELECT * FROM (") + WithoutEnd(jetSql) + QStringLiteral(") WHERE (") +
            m_filter + u')';
+}
+
+QString TViewQuery::Unordered(const QString& jetSql) {
+    const qsizetype order = JetOrderByStart(jetSql);
+    return order < 0 ? jetSql : jetSql.left(order);
 }
 
 void TViewQuery::Open() {
@@ -106,23 +114,24 @@ void TViewQuery::Open() {
             types.append(plain.DeclaredType(i));
         }
     }
-    const QString paged = QStringLiteral("SELECT * FROM (") + WithoutEnd(sql) +
-                          QStringLiteral("\n) LIMIT -1 OFFSET ?");
-    TStatement cursor = Prepared(*m_connection, paged);
-    TStatement counter =
-        Prepared(*m_connection, QStringLiteral("SELECT COUNT(*) FROM (") + base + u')');
-    const int count = counter.Next() ? int(counter.Integer(0)) : 0;
-    // In the user's order, the first rows come from a statement that only
-    // keeps the first window (the engine sorts for a few rows much faster
-    // than for all); the cursor sorts all rows only once the grid goes
-    // beyond them.
+    // Counting needs no order: the statement's own ORDER BY is left out, so
+    // that the engine does not sort every row only to count them.
+    const int count = CountOf(Filtered(Unordered(m_sql)));
+    // The first rows come from a statement that only keeps the first window:
+    // in an order, the engine sorts for a few rows much faster than for all,
+    // and the cursor sorts all rows only once the grid goes beyond them.
     QList<QVariantList> head;
-    if (m_orderColumn >= 0) {
+    QElapsedTimer timer;
+    timer.start();
+    qint64 startMs = -1;
+    {
         TStatement first =
-            Prepared(*m_connection, QStringLiteral("SELECT * FROM (") + sql +
+            Prepared(*m_connection, QStringLiteral("SELECT * FROM (") + WithoutEnd(sql) +
                                         QStringLiteral("\n) LIMIT %1").arg(kWindowRows));
         const int columns = int(names.size());
         while (first.Next()) {
+            if (startMs < 0)
+                startMs = timer.elapsed();
             QVariantList values;
             values.reserve(columns);
             for (int i = 0; i < columns; ++i)
@@ -130,13 +139,31 @@ void TViewQuery::Open() {
             head.append(std::move(values));
         }
     }
+    if (startMs < 0)
+        startMs = timer.elapsed();
+    // A statement slow to give its first row (a sort) keeps its first rows
+    // for as long as it is open, so that going back to the top does not run
+    // it again; a quick one starts its window with them.
+    const bool keepHead = startMs >= m_slowStartMs;
+    // The rest comes from a cursor. A quick statement is wrapped with an
+    // offset, so that it can run again from any row. A slow one runs as it
+    // is and steps to a row: the engine sorts all rows much faster for a
+    // statement without a LIMIT (it merges sorted runs instead of filling
+    // an index), and a sort dominates whatever skipping could save.
+    const QString paged = keepHead ? sql
+                                   : QStringLiteral("SELECT * FROM (") + WithoutEnd(sql) +
+                                         QStringLiteral("\n) LIMIT -1 OFFSET ?");
+    TStatement cursor = Prepared(*m_connection, paged);
 
     beginResetModel();
     m_cursor.emplace(std::move(cursor));
-    m_cursor->BindInteger(m_cursor->ParameterCount(), 0);
+    m_offsetCursor = !keepHead;
+    if (m_offsetCursor)
+        m_cursor->BindInteger(m_cursor->ParameterCount(), 0);
     m_cursorRow = 0;
-    m_startMs = -1;
-    m_window = std::move(head);
+    m_head.clear();
+    m_window.clear();
+    (keepHead ? m_head : m_window) = std::move(head);
     m_windowStart = 0;
     m_pagedSql = paged;
     m_names = names;
@@ -193,6 +220,7 @@ QList<QVariantList> TViewQuery::ReadRows(const QString& jetSql, int limit) const
 
 void TViewQuery::Release() {
     m_cursor.reset();
+    m_head.clear();
     m_cursorRow = 0;
     m_window.clear();
     m_windowStart = 0;
@@ -216,6 +244,10 @@ void TViewQuery::Close() {
 
 int TViewQuery::Count(const QString& jetSql) const {
     CheckReadOnlyStatement(*m_connection, jetSql);
+    return CountOf(jetSql);
+}
+
+int TViewQuery::CountOf(const QString& jetSql) const {
     const QString sql =
         TranslateJetSql(jetSql, m_connection->ColumnClasses(), SourceOf(*m_connection)).Sql;
     TStatement statement =
@@ -229,7 +261,7 @@ int TViewQuery::RecordCount() {
             m_recordCount = Count(m_openSql);
         return m_recordCount;
     }
-    const QString jetSql = EffectiveSQL();
+    const QString jetSql = Filtered(Unordered(m_sql));
     return jetSql.isEmpty() ? 0 : Count(jetSql);
 }
 
@@ -263,7 +295,16 @@ QVariant TViewQuery::Value(int row, const QString& name) {
     return values ? values->value(column) : QVariant();
 }
 
+QVariant TViewQuery::Value(int row, int column) const {
+    if (row < 0 || row >= m_rowCount)
+        return {};
+    const QVariantList* values = Row(row);
+    return values ? values->value(column) : QVariant();
+}
+
 const QVariantList* TViewQuery::Row(int row) const {
+    if (row >= 0 && row < m_head.size())
+        return &m_head[row];
     if (row >= m_windowStart && row < m_windowStart + m_window.size())
         return &m_window[row - m_windowStart];
     if (!m_cursor || row < 0 || row >= m_rowCount)
@@ -279,26 +320,26 @@ const QVariantList* TViewQuery::Row(int row) const {
         else
             start = std::max(0, row - kLeadRows / 4);
         TStatement& cursor = *m_cursor;
-        // Behind the cursor, the statement runs again from that row. So does
-        // a jump far ahead when the statement gave its first row quickly when
-        // it ran from the top (the engine passes over rows faster than they
-        // are stepped through); a slow one (a sort) is stepped on instead of
-        // sorting again.
+        // Behind the cursor, the statement runs again (from that row when it
+        // has an offset). So does a jump far ahead with an offset (the engine
+        // passes over rows faster than they are stepped through); a slow
+        // statement (a sort) is stepped on instead of sorting again.
         const int ahead = start - m_cursorRow;
-        const bool far = ahead > kFarRows && qint64(ahead) * kSkipSpeedUp > start &&
-                         m_startMs >= 0 && m_startMs < kQuickStartMs;
+        const bool far = m_offsetCursor && ahead > kFarRows && qint64(ahead) * kSkipSpeedUp > start;
         if (start < m_cursorRow || far) {
             cursor.Reset();
-            cursor.BindInteger(cursor.ParameterCount(), start);
-            m_cursorRow = start;
+            if (m_offsetCursor) {
+                cursor.BindInteger(cursor.ParameterCount(), start);
+                m_cursorRow = start;
+            } else {
+                m_cursorRow = 0;
+            }
         }
         m_window.clear();
         // Rows between the cursor and the window are passed over unread.
         while (m_cursorRow < start && cursor.Next())
             ++m_cursorRow;
         m_windowStart = start;
-        QElapsedTimer timer;
-        timer.start();
         const int columns = int(m_names.size());
         while (m_window.size() < kWindowRows && cursor.Next()) {
             QVariantList values;
@@ -307,8 +348,6 @@ const QVariantList* TViewQuery::Row(int row) const {
                 values.append(cursor.Value(i));
             m_window.append(std::move(values));
             ++m_cursorRow;
-            if (m_startMs < 0 && start == 0)
-                m_startMs = timer.elapsed();
         }
     } catch (const ERuntimeError& e) {
         // The grid cannot be told: the row shows empty, the error is logged.

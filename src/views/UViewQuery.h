@@ -22,8 +22,11 @@ enum class TColumnDataType;
 // the values are read as the grid asks for them and only a window of rows
 // around the last one asked for is kept. A statement stays open on the window's
 // end and steps forward for rows further down; a row above the window runs
-// the statement again from that row. So a view over a million rows holds a few
-// hundred of them, whatever the grid scrolls to.
+// the statement again from that row. The first rows are read at the open by a
+// statement limited to them, so that an ordered view shows them without
+// sorting every row; a statement slow to give them (a sort) keeps them while
+// open. So a view over a million rows holds a few hundred of them, whatever
+// the grid scrolls to.
 //
 // The SQL text, the filter and the filter switch are settings: they take effect
 // at the next Open.
@@ -66,6 +69,10 @@ public:
     // stay as they were and EDatabaseError is raised.
     void Reload(const QString& jetSql);
 
+    // A Jet statement without its top-level ORDER BY when that order does not
+    // choose its rows (no TOP): the same rows, for counting or listing them.
+    static QString Unordered(const QString& jetSql);
+
     // The first `limit` rows of another statement on the same connection
     // (read-only, Jet SQL); for the lists the grid offers.
     QList<QVariantList> ReadRows(const QString& jetSql, int limit) const;
@@ -96,6 +103,8 @@ public:
     // A column's value in a row; null for a row out of range. A missing
     // column raises EDatabaseError ("Le champ '%s' est introuvable").
     QVariant Value(int row, const QString& name);
+    // The same by the column's index; null for a row or column out of range.
+    QVariant Value(int row, int column) const;
 
     // The type of a result column as the engine declares it (Other for a
     // computed column).
@@ -122,25 +131,36 @@ public:
     // reads to fit the columns to their contents (its first thousand), so
     // that fitting them does not run the statement again.
     static constexpr int kWindowRows = 1000;
-    // The rows held now (for the benchmarks and tests of the paging).
-    int RowsHeld() const { return int(m_window.size()); }
+    // A statement whose first row takes at least this long to come (a sort)
+    // keeps its first rows while open and steps to further rows instead of
+    // running again with an offset. Takes effect at the next Open.
+    void SetSlowStartMs(qint64 ms) { m_slowStartMs = ms; }
+    // The rows held now (for the benchmarks and tests of the paging): the
+    // window, and the first rows kept by a statement slow to start.
+    int RowsHeld() const { return int(m_head.size() + m_window.size()); }
 
 private:
     int Count(const QString& jetSql) const;
+    // The rows of a statement already checked, counted by the engine.
+    int CountOf(const QString& jetSql) const;
+    // A statement with the filter applied when it is on.
+    QString Filtered(const QString& jetSql) const;
     // The values of a row, read into the window when it is not there; null
     // for a row the statement no longer gives.
     const QVariantList* Row(int row) const;
     void Release();
 
     TConnection* m_connection;
-    // The statement of the shown rows, from a given row on: the translated
-    // SQL wrapped with an offset.
+    // The statement of the cursor.
     QString m_pagedSql;
     mutable std::optional<TStatement> m_cursor;
     mutable int m_cursorRow = 0; // the row the cursor gives next
-    // How long the statement took to give its first row when it ran from
-    // the top (-1 before that).
-    mutable qint64 m_startMs = -1;
+    // Whether the cursor's statement is wrapped with an offset (its last
+    // parameter), or runs from the first row and steps on.
+    bool m_offsetCursor = true;
+    qint64 m_slowStartMs = 20;
+    // The first rows, kept while open when the statement is slow to start.
+    QList<QVariantList> m_head;
     mutable QList<QVariantList> m_window;
     mutable int m_windowStart = 0;
     int m_rowCount = 0;

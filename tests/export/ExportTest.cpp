@@ -310,6 +310,75 @@ TEST(Xls, PicturesGoInBase64LinesOfEightyAndAMissingOneWritesNothing) {
     EXPECT_EQ(xls.Sheet(1).Name, QStringLiteral("Feuille2"));
 }
 
+// Rows read while the file is written give the very bytes of the same sheet
+// held whole: looks of every kind, widths, a frozen title row with its filter,
+// a column never filled, and values to escape.
+TEST(Xls, RowsWrittenAsTheyAreReadGiveTheBytesOfTheWholeSheet) {
+    QTemporaryDir dir;
+    const auto looks = [](TSheet& sheet, int row) {
+        for (int col = 0; col < 4; ++col) {
+            if (col == 3)
+                continue; // never asked for: the defaults
+            TCell& cell = sheet.Cells(col, row);
+            cell.Borders = col == 0 ? kAllBorders : bdLeft | bdBottom;
+            cell.BorderStyle = col + 1;
+            cell.HAlign = col + 1;
+            cell.VAlign = 2;
+            cell.Format = col == 1 ? 1 : 0;
+            cell.FontName = QStringLiteral("Arial");
+            cell.FontSize = 10 + col;
+            cell.FontStyle = col == 2 ? fsItalic | fsUnderline : 0;
+            cell.WrapText = col != 1;
+            cell.FontColor = col == 2 ? QColor(Qt::red) : QColor();
+            cell.BackColor = col == 0 ? QColor(255, 255, 204) : QColor();
+        }
+    };
+    const auto header = [](TXLS& xls) {
+        TSheet& sheet = xls.Sheet(0);
+        sheet.Name = QStringLiteral("Ventes été");
+        sheet.Options = {true, true, true};
+        for (int col = 0; col < 4; ++col) {
+            sheet.Cells(col, 0).Value = QStringLiteral("Colonne %1").arg(col);
+            sheet.Cells(col, 0).FontStyle = fsBold;
+            sheet.Column(col).Width = 60 + col;
+        }
+        sheet.Row(0).Height = 20;
+        return &sheet;
+    };
+    const QStringList samples = {QStringLiteral("Café & thé"), QString(),
+                                 QStringLiteral("1 234,50 €"), QStringLiteral("ő 😀 <b>"),
+                                 QStringLiteral("  blancs  ")};
+    const auto value = [&](int row, int col) {
+        return col == 3 ? QString() : samples[(row + col) % samples.size()];
+    };
+    for (const int count : {1, 2, 7}) {
+        TXLS whole;
+        TSheet* sheet = header(whole);
+        for (int row = 1; row <= count; ++row) {
+            looks(*sheet, row);
+            for (int col = 0; col < 3; ++col)
+                sheet->Cells(col, row).Value = value(row - 1, col);
+        }
+        const QString wholeFile = whole.SaveToFile(dir.filePath(QStringLiteral("whole.xls")));
+
+        TXLS streamed;
+        looks(*header(streamed), 1);
+        int asked = 0;
+        const QString streamedFile = streamed.SaveStreamed(
+            dir.filePath(QStringLiteral("streamed.xls")), count, [&](int row) {
+                EXPECT_EQ(row, asked++);
+                return QStringList{value(row, 0), value(row, 1), value(row, 2)};
+            });
+        EXPECT_EQ(asked, count);
+        const QByteArray expected = orv::test::ReadFileBytes(wholeFile);
+        ASSERT_FALSE(expected.isEmpty());
+        // The sheet name carries the file's base name alike in both.
+        QByteArray got = orv::test::ReadFileBytes(streamedFile);
+        got.replace("streamed", "whole");
+        EXPECT_EQ(got, expected) << count;
+    }
+}
+
 TEST(ExcelExport, TheSaveDialogIsAskedInFrenchWithTheXlsFilter) {
     TScriptedDialogService dialogs;
     IDialogService* previous = SetDialogService(&dialogs);
@@ -463,6 +532,99 @@ TEST(XlsxExport, WritesTypedCellsUnderABoldFrozenTitleRow) {
     EXPECT_FALSE(xml.contains(QStringLiteral("CACHE")));
     EXPECT_FALSE(xml.contains(QStringLiteral("F1")));
     EXPECT_TRUE(ZipPart(file, QStringLiteral("xl/styles.xml")).contains(QStringLiteral("€")));
+}
+
+// The cells of a CSV file written by LibreOffice (comma, double quotes).
+QList<QStringList> CsvCells(const QString& path) {
+    QList<QStringList> rows;
+    const QString text = QString::fromUtf8(orv::test::ReadFileBytes(path));
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                cell += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row.append(cell);
+            cell.clear();
+        } else if (c == u'\n') {
+            row.append(cell);
+            rows.append(row);
+            row.clear();
+            cell.clear();
+        } else if (c != u'\r') {
+            cell += c;
+        }
+    }
+    if (!cell.isEmpty() || !row.isEmpty()) {
+        row.append(cell);
+        rows.append(row);
+    }
+    return rows;
+}
+
+// Both Excel files open in LibreOffice Calc with the cells the grid shows (the
+// web archive through Calc's HTML import).
+TEST(ExcelExport, LibreOfficeReadsTheSameCellsFromTheXlsAndTheXlsx) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the files cannot be opened";
+    QTemporaryDir dir;
+    TRowsSource source;
+    source.Columns = {{QStringLiteral("NOM"), TColumnDataType::WideText, true, 0},
+                      {QStringLiteral("AGE"), TColumnDataType::Integer32, true, 1},
+                      {QStringLiteral("CACHE"), TColumnDataType::WideText, false, 0},
+                      {QStringLiteral("VILLE"), TColumnDataType::WideText, true, 2}};
+    source.Rows = {{QStringLiteral("Dupont"), 41, QStringLiteral("Orléans")},
+                   {QStringLiteral("Café & thé; \"x\" <b>"), 7, QStringLiteral("Saint-Étienne")},
+                   {QStringLiteral("Zoé 😀"), 1234567, QString()}};
+    const QList<QStringList> expected = {{"NOM", "AGE", "VILLE"},
+                                         {"Dupont", "41", "Orléans"},
+                                         {"Café & thé; \"x\" <b>", "7", "Saint-Étienne"},
+                                         {"Zoé 😀", "1234567", ""}};
+    for (const char* name : {"grille.xls", "grille.xlsx"}) {
+        const QString file = ExportToFile(source, dir.filePath(QString::fromLatin1(name)));
+        const QString out = dir.filePath(QStringLiteral("csv"));
+        QStringList arguments = {QStringLiteral("-env:UserInstallation=file://") +
+                                     dir.filePath(QStringLiteral("profile")),
+                                 QStringLiteral("--headless")};
+        // The web archive is read by Calc's HTML import; LibreOffice would
+        // otherwise take it for plain text.
+        if (file.endsWith(QStringLiteral(".xls")))
+            arguments.append(QStringLiteral("--infilter=HTML (StarCalc)"));
+        arguments += {QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+                      QStringLiteral("--outdir"), out, file};
+        QProcess office;
+        office.start(soffice, arguments);
+        ASSERT_TRUE(office.waitForFinished(180000)) << name;
+        const QString csv =
+            out + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".csv");
+        ASSERT_TRUE(QFileInfo::exists(csv)) << name << office.readAllStandardError().toStdString()
+                                            << office.readAllStandardOutput().toStdString();
+        QList<QStringList> cells = CsvCells(csv);
+        if (file.endsWith(QStringLiteral(".xls"))) {
+            // The HTML import shows the archive's envelope as a first and a
+            // last line of text, and keeps the line break after each value as
+            // a trailing blank.
+            ASSERT_GE(cells.size(), 2) << orv::test::ReadFileBytes(csv).toStdString();
+            EXPECT_TRUE(cells.first().value(0).startsWith(QStringLiteral("MIME-Version")));
+            cells = cells.mid(1, cells.size() - 2);
+            for (QStringList& row : cells)
+                for (QString& cell : row)
+                    cell = cell.trimmed();
+        }
+        EXPECT_EQ(cells, expected) << name << "\n" << orv::test::ReadFileBytes(csv).toStdString();
+        QFile::remove(csv);
+    }
 }
 
 // --- Exports from the command line ----------------------------------------------------

@@ -131,6 +131,35 @@ TEST_F(QStatTest, ShowsOneButtonPerFieldAndDrawsTheFirstAtOnce) {
     EXPECT_TRUE(dialogs.Texts().isEmpty());
 }
 
+// Counting groups texts the way Jet compares them (letter case ignored,
+// accents kept apart), numbers by value and nulls together, in each sort
+// mode's order.
+TEST_F(QStatTest, CountsGroupValuesAsJetComparesThemInTheModesOrder) {
+    session.ADOConnectionData.Execute(
+        QStringLiteral("CREATE TABLE V (ID INTEGER PRIMARY KEY, CITY varchar(50), N double)"));
+    session.ADOConnectionData.Execute(QStringLiteral(
+        "INSERT INTO V (CITY, N) VALUES ('Lyon', 5), ('LYON', 5.0), ('lyon', 2.5), ('Évian', NULL),"
+        " ('evian', 2.5), (NULL, 7), ('Zoé', 5), (NULL, NULL), ('Évian', 1)"));
+    const auto counts = [&](const char* field, int mode) {
+        QStringList texts;
+        for (const TQStatGroup& g :
+             QStatCount(session.ADOConnectionData,
+                        {QStringLiteral("V"), QString::fromLatin1(field), mode}))
+            texts.append((g.Value.isNull() ? QStringLiteral("-") : g.Value.toString()) + u'=' +
+                         QString::number(g.Count));
+        return texts;
+    };
+    EXPECT_EQ(counts("CITY", 1), (QStringList{"Lyon=3", "-=2", "Évian=2", "evian=1", "Zoé=1"}));
+    EXPECT_EQ(counts("CITY", 2), (QStringList{"evian=1", "Zoé=1", "-=2", "Évian=2", "Lyon=3"}));
+    EXPECT_EQ(counts("CITY", 3), (QStringList{"Zoé=1", "Lyon=3", "Évian=2", "evian=1", "-=2"}));
+    for (const int mode : {0, 4, 9})
+        EXPECT_EQ(counts("CITY", mode),
+                  (QStringList{"-=2", "evian=1", "Évian=2", "Lyon=3", "Zoé=1"}))
+            << mode;
+    EXPECT_EQ(counts("N", 4), (QStringList{"-=2", "1=1", "2.5=2", "5=3", "7=1"}));
+    EXPECT_THROW(counts("GONE", 0), ERuntimeError);
+}
+
 TEST_F(QStatTest, MissingDefinitionsDoNothingAndFailuresKeepTheLastChart) {
     TfrmQStat window(session, 1);
     window.show();

@@ -357,6 +357,37 @@ TEST(JetSql, DeepOrMalformedTextTranslatesWithoutCrashing) {
         TranslateJetSql(QString::fromUtf8(text)); // must simply return
 }
 
+// The top-level ORDER BY that can be cut off while the rows stay the same.
+TEST(JetSql, OrderByStartIsFoundOnlyWhereCuttingKeepsTheRows) {
+    const struct {
+        const char* jet;
+        const char* cut; // nullptr: nothing to cut
+    } cases[] = {
+        {"SELECT A FROM T\r\nORDER BY A DESC", "SELECT A FROM T"},
+        {"SELECT A FROM T order  by A;", "SELECT A FROM T"},
+        {"SELECT A FROM T WHERE A = 'ORDER BY' ORDER BY [ORDER BY]",
+         "SELECT A FROM T WHERE A = 'ORDER BY'"},
+        {"SELECT A FROM T UNION SELECT B FROM U ORDER BY 1",
+         "SELECT A FROM T UNION SELECT B FROM U"},
+        {"SELECT A FROM (SELECT TOP 5 A FROM T ORDER BY A) ORDER BY A",
+         "SELECT A FROM (SELECT TOP 5 A FROM T ORDER BY A)"},
+        {"SELECT A FROM T", nullptr},
+        {"SELECT TOP 5 A FROM T ORDER BY A", nullptr},
+        {"SELECT DISTINCT TOP 10 PERCENT A FROM T ORDER BY A", nullptr},
+        {"SELECT A FROM (SELECT A FROM T ORDER BY A)", nullptr},
+        {"SELECT [ORDER] FROM T WHERE B = 'ORDER BY'", nullptr},
+        {"SELECT A FROM T ORDER BY A UNION SELECT B FROM U", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString jet = QString::fromUtf8(c.jet);
+        const qsizetype at = JetOrderByStart(jet);
+        if (!c.cut)
+            EXPECT_EQ(at, -1) << c.jet;
+        else
+            EXPECT_EQ(jet.left(at), QString::fromUtf8(c.cut)) << c.jet;
+    }
+}
+
 TEST_F(JetSqlDatabase, CaseFilesGiveTheirResults) {
     const QDir folder(QStringLiteral(ORV_TEST_FIXTURES "/jet_sql"));
     const QByteArray data = orv::test::ReadFileBytes(folder.filePath(QStringLiteral("data.sql")));

@@ -320,6 +320,34 @@ TEST_F(GridTest, ValueListsAreDirectGroupedOrNone) {
     EXPECT_EQ(grid->DistinctValues(1).size(), 0); // 700 values: none listed
 }
 
+// The value list: distinct values ignoring letter case, sorted the Jet way
+// whatever the view's own order, nulls left out; a column with more values than
+// the list holds lists none, a null among them counting for nothing.
+TEST_F(GridTest, ValueListIgnoresTheViewsOrderAndNulls) {
+    data.Execute(QStringLiteral("DELETE FROM P"));
+    data.Execute(QStringLiteral("INSERT INTO P (ID, NAME) VALUES (1, 'b'), (2, 'A'), (3, 'é'),"
+                                " (4, 'C'), (5, NULL), (6, 'a'), (7, 'B')"));
+    query->SetSQL(QStringLiteral("SELECT P.[ID], P.[NAME] FROM P ORDER BY P.[NAME] DESC"));
+    query->Open();
+    QStringList values = grid->DistinctValues(1);
+    ASSERT_EQ(values.size(), 4);
+    EXPECT_EQ(values[0].toLower(), u"a");
+    EXPECT_EQ(values[1].toLower(), u"b");
+    EXPECT_EQ(values.mid(2), (QStringList{"C", "é"}));
+
+    for (const int count : {TDBGridEx::kMaxListed - 1, TDBGridEx::kMaxListed}) {
+        data.Execute(QStringLiteral("DELETE FROM P"));
+        data.Execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
+                                    "n WHERE i < %1) INSERT INTO P (ID, NAME) SELECT i, 'v' || i "
+                                    "FROM n")
+                         .arg(count));
+        data.Execute(QStringLiteral("INSERT INTO P (ID, NAME) VALUES (0, NULL)"));
+        query->Open();
+        EXPECT_EQ(grid->DistinctValues(1).size(), count < TDBGridEx::kMaxListed ? count : 0)
+            << count;
+    }
+}
+
 TEST_F(GridTest, ColumnMenuOffersTheEntriesOfTheKindAndTicks) {
     grid->BuildColumnMenu(4);
     QStringList captions;

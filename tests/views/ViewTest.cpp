@@ -674,6 +674,58 @@ TEST(ViewQuery, RowsReadInAnyOrderComeFromAWindowAndKeepTheirValues) {
     EXPECT_EQ(query.rowCount(), 0);
 }
 
+// A view with its own ORDER BY: counted without sorting, its rows in its order
+// on both ways of reading further rows (a statement quick to start runs again
+// from a row; one slow to start keeps its first rows and steps on), and back
+// at the top. A TOP with an order keeps the rows that order chooses.
+TEST(ViewQuery, AViewsOwnOrderHoldsOnEveryRowAndATopKeepsItsRows) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.db"));
+    orv::test::RunSqlScript(
+        path, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);"
+              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999)"
+              " INSERT INTO T SELECT i, printf('N%05d', (i * 7919) % 5000) FROM n;");
+    TConnection data;
+    data.SetDataSource(path);
+    data.Open();
+    for (const qint64 slowStartMs : {qint64(0), qint64(1000000)}) {
+        TViewQuery query(data);
+        query.SetSlowStartMs(slowStartMs);
+        query.SetSQL(QStringLiteral("SELECT ID, NAME FROM T ORDER BY NAME DESC;"));
+        query.Open();
+        ASSERT_EQ(query.rowCount(), 5000) << slowStartMs;
+        EXPECT_EQ(query.RecordCount(), 5000);
+        for (const int row : {0, 999, 1000, 4999, 2500, 10, 3000, 1200, 0, 4000})
+            EXPECT_EQ(query.Value(row, QStringLiteral("NAME")).toString(),
+                      QStringLiteral("N%1").arg(4999 - row, 5, 10, QChar(u'0')))
+                << slowStartMs << '/' << row;
+        // The filter applies over the ordered rows.
+        query.SetFilter(QStringLiteral("NAME < 'N00100'"));
+        query.SetFiltered(true);
+        query.Open();
+        ASSERT_EQ(query.rowCount(), 100);
+        EXPECT_EQ(query.Value(0, QStringLiteral("NAME")).toString(), u"N00099");
+    }
+    const struct {
+        const char* sql;
+        int rows;
+        const char* first;
+    } tops[] = {
+        {"SELECT TOP 3 ID, NAME FROM T ORDER BY NAME", 3, "N00000"},
+        {"SELECT * FROM (SELECT TOP 2 NAME FROM T ORDER BY NAME DESC) ORDER BY NAME", 2, "N04998"},
+        {"SELECT NAME FROM T WHERE ID < 3 UNION SELECT 'x' FROM T ORDER BY 1 DESC", 4, "x"},
+    };
+    for (const auto& c : tops) {
+        TViewQuery query(data);
+        query.SetSQL(QString::fromUtf8(c.sql));
+        EXPECT_EQ(query.RecordCount(), c.rows) << c.sql;
+        query.Open();
+        EXPECT_EQ(query.rowCount(), c.rows) << c.sql;
+        EXPECT_EQ(query.Value(0, QStringLiteral("NAME")).toString(), QString::fromUtf8(c.first))
+            << c.sql;
+    }
+}
+
 TEST(ViewQuery, AnOrderOfTheUserHoldsBeyondTheFirstWindow) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("d.db"));

@@ -93,6 +93,14 @@ int CompareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
     return CompareText(sa, sb);
 }
 
+} // namespace jetsql
+
+int JetCompareText(QStringView a, QStringView b) {
+    return jetsql::CompareText(a, b);
+}
+
+namespace jetsql {
+
 // --- LIKE --------------------------------------------------------------------
 
 namespace {
@@ -137,8 +145,8 @@ public:
         }
     }
 
-    bool Matches(QStringView value) const {
-        const QString v = value.toString().toCaseFolded();
+    // Whether a text already case folded matches.
+    bool Matches(QStringView v) const {
         // Greedy matching with a return to the last run on a mismatch.
         qsizetype p = 0, s = 0, runP = -1, runS = 0;
         while (s < v.size()) {
@@ -320,6 +328,26 @@ void FnHigh(TCall& c) {
     RangeBound(c, true);
 }
 
+namespace {
+
+// Whether a call's value matches: a text all in ASCII is folded byte by byte
+// (the same as the full folding there), others are converted and folded.
+bool ValueMatches(const TLikePattern& pattern, const TCall& c) {
+    if (c.Type(0) == SQLITE_TEXT) {
+        const auto* bytes = sqlite3_value_text(c.Value(0));
+        const int n = sqlite3_value_bytes(c.Value(0));
+        QVarLengthArray<char16_t, 256> folded(n);
+        int i = 0;
+        for (; i < n && !(bytes[i] & 0x80); ++i)
+            folded[i] = bytes[i] >= 'A' && bytes[i] <= 'Z' ? char16_t(bytes[i] + 32) : bytes[i];
+        if (i == n)
+            return pattern.Matches(QStringView(folded.constData(), n));
+    }
+    return pattern.Matches(c.Text(0).toCaseFolded());
+}
+
+} // namespace
+
 void FnLike(TCall& c) {
     // The compiled pattern is kept while the pattern argument stays the same.
     auto* pattern = static_cast<TLikePattern*>(sqlite3_get_auxdata(c.Context(), 1));
@@ -329,9 +357,9 @@ void FnLike(TCall& c) {
                             [](void* p) { delete static_cast<TLikePattern*>(p); });
         pattern = static_cast<TLikePattern*>(sqlite3_get_auxdata(c.Context(), 1));
         if (!pattern) // not kept (or out of memory): SQLite has deleted it
-            return c.SetBoolean(TLikePattern(c.Text(1)).Matches(c.Text(0)));
+            return c.SetBoolean(ValueMatches(TLikePattern(c.Text(1)), c));
     }
-    c.SetBoolean(pattern->Matches(c.Text(0)));
+    c.SetBoolean(ValueMatches(*pattern, c));
 }
 
 } // namespace jetsql

@@ -305,3 +305,31 @@ bool DateLiteral(QStringView text, QString& sql) {
 }
 
 } // namespace jetsql
+
+qsizetype JetOrderByStart(const QString& jet) {
+    using namespace jetsql;
+    const QList<TToken> tokens = Tokenize(jet);
+    int depth = 0;
+    qsizetype order = -1;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const TToken& t = tokens[i];
+        if (t.Kind == TTokenKind::Symbol) {
+            depth += t.Symbol == u'(' ? 1 : (t.Symbol == u')' ? -1 : 0);
+            continue;
+        }
+        if (depth != 0 || t.Kind != TTokenKind::Word)
+            continue;
+        if (t.Keyword == TKeyword::Top)
+            return -1;
+        if (order >= 0) {
+            // Only the order's own items may follow it.
+            if (t.Keyword == TKeyword::Select || t.Keyword == TKeyword::Union ||
+                t.Keyword == TKeyword::From || t.Keyword == TKeyword::Where)
+                return -1;
+        } else if (t.Keyword == TKeyword::Order && i + 1 < tokens.size() &&
+                   tokens[i + 1].Keyword == TKeyword::By) {
+            order = t.Lead;
+        }
+    }
+    return order;
+}
