@@ -104,7 +104,7 @@ TEST(DesktopEntryNames, ApplicationNameAndEntryId) {
         TStartupOptions options;
         options.ExecutablePath = QString::fromUtf8(c.executable);
         options.ResourceArgument = QString::fromUtf8(c.resource);
-        const QString name = ApplicationName(options);
+        const QString name = ApplicationNameOf(options);
         EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.executable << ' ' << c.resource;
         EXPECT_EQ(DesktopEntryId(name), QString::fromUtf8(c.id)) << c.name;
     }
