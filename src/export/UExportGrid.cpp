@@ -3,9 +3,9 @@
 #include "UExceptions.h"
 #include "UExport.h"
 #include "ULang.h"
+#include "UToolkit.h"
 #include "UViewQuery.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProgressDialog>
@@ -72,7 +72,7 @@ void ExportGrid(TDBGridEx& grid, TGridExportFormat format) {
         progress.setValue(done);
         return !progress.wasCanceled();
     };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TBusyCursor busy;
     try {
         switch (format) {
         case TGridExportFormat::ExcelWebArchive:
@@ -87,9 +87,5 @@ void ExportGrid(TDBGridEx& grid, TGridExportFormat format) {
         }
     } catch (const EAbort&) {
         // Cancelled by the user: nothing was written.
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
     }
-    QApplication::restoreOverrideCursor();
 }

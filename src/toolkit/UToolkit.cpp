@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QTabWidget>
@@ -141,6 +142,14 @@ bool WriteColor(QObject* object, const QVariant& value) {
 }
 
 } // namespace
+
+TBusyCursor::TBusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor() {
+    QApplication::restoreOverrideCursor();
+}
 
 void RegisterWidgetProperties() {
     static const bool registered = [] {

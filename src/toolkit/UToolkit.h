@@ -60,6 +60,17 @@ private:
     QString m_caption;
 };
 
+// The busy cursor for the life of the scope, for work the user waits on (a
+// sort, a filter, a list read from the database). Scopes nest; the cursor
+// comes back even when the work throws.
+class TBusyCursor {
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 // Publishes what every widget of the toolkit offers beyond its Qt properties:
 // Color, the background colour as the number 0x00BBGGRR (red in the low
 // byte), read and written (a number, or a text in decimal or after "0x").

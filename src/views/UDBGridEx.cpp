@@ -11,6 +11,7 @@
 #include "UGridTitles.h"
 #include "UImages.h"
 #include "ULang.h"
+#include "UToolkit.h"
 #include "UViewQuery.h"
 
 #include <QAbstractButton>
@@ -158,6 +159,7 @@ void TDBGridEx::ReloadWithSql(const QString& sql) {
         return;
     // A date being typed goes to its cell before the rows are read again.
     CommitOpenEditor();
+    const TBusyCursor busy;
     // What a reset of the rows would lose: captions, widths and visibility.
     struct TKept {
         QVariant Caption;
@@ -353,7 +355,10 @@ QStringList TDBGridEx::DistinctValues(int column) const {
 }
 
 void TDBGridEx::FillValueList(QMenu* menu, int column) {
-    const QVariantList raw = DistinctRawValues(column);
+    const QVariantList raw = [&] {
+        const TBusyCursor busy;
+        return DistinctRawValues(column);
+    }();
     const QStringList values = ListedTexts(raw);
     const TFilterKind kind = ColumnFilterKind(column);
     const bool currency = m_query->DisplayType(column) == TColumnDataType::Currency;

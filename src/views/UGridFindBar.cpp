@@ -2,8 +2,8 @@
 
 #include "UDBGridEx.h"
 #include "ULang.h"
+#include "UToolkit.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -120,9 +120,10 @@ void TGridFindBar::Find(bool next) {
         Place();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool found = m_grid->FindNext(text, !next);
-    QApplication::restoreOverrideCursor();
+    const bool found = [&] {
+        const TBusyCursor busy;
+        return m_grid->FindNext(text, !next);
+    }();
     m_note->setText(found ? QString() : Text("sNotFound"));
     Place(); // room for the note
 }

@@ -10,6 +10,7 @@
 #include "UMDIChild.h"
 #include "UReflection.h"
 #include "UShell.h"
+#include "UToolkit.h"
 #include "UViewQuery.h"
 
 #include <QHash>
@@ -392,7 +393,10 @@ void TfrmIView::FormActivate() {
     m_refilter->stop();
     qryExecView->Close();
     try {
-        qryExecView->Open();
+        {
+            const TBusyCursor busy;
+            qryExecView->Open();
+        }
         ApplyColumns(true);
         ShowFirstRow();
         m_lastFailure.clear();
@@ -509,7 +513,10 @@ void TfrmIView::Reopen() {
     QList<int> widths;
     for (int i = 0; i < qryExecView->columnCount(); ++i)
         widths.append(dbgItems->columnWidth(i));
-    qryExecView->Open();
+    {
+        const TBusyCursor busy;
+        qryExecView->Open();
+    }
     // Columns fitted while there were no rows fit the first rows that come.
     ApplyColumns(!m_fittedToRows && qryExecView->rowCount() > 0, widths);
     ShowFirstRow();

@@ -269,6 +269,8 @@ TEST_F(GridTest, BadValuesAndRefusedFiltersLeaveTheRows) {
     EXPECT_EQ(Ids(), (QList<qint64>{3}));
     EXPECT_EQ(grid->Column(2).FilterText, QString());
     EXPECT_TRUE(grid->Filtered());
+    // The busy cursor shown while the engine worked is gone after its refusal.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(GridTest, DatesAreFilteredByDayWhateverTheirTime) {
