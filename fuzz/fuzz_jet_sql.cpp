@@ -1,0 +1,32 @@
+// The Jet SQL translator: a statement in, SQLite's statement or the
+// translator's error out. What SQLite reads as one statement stays one
+// statement, SQLite reads its translation too, and the translation names as
+// many parameters as SQLite finds in it. Read-only statements are also run for
+// a few rows, which exercises the Jet functions on what the statement gives them.
+
+#include "FuzzSql.h"
+#include "FuzzSupport.h"
+#include "UExceptions.h"
+#include "UJetSql.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::TSqlBench bench;
+    const QString jet = fuzz::Text(data, size);
+    TJetStatement statement;
+    try {
+        statement = TranslateJetSql(jet, &bench.Classes());
+    } catch (const ERuntimeError&) {
+        return 0;
+    }
+    const auto original = bench.Prepare(jet, false);
+    const auto translated = bench.Prepare(statement.Sql, true);
+    const QString both = jet + QStringLiteral("\n=>\n") + statement.Sql;
+    if (original.Ok && bench.OnlyBlanksAndComments(original.Tail)) {
+        FUZZ_CHECK(translated.Ok, both + QStringLiteral("\n") + translated.Error);
+        FUZZ_CHECK(bench.OnlyBlanksAndComments(translated.Tail), both);
+    }
+    const bool ownPlaceholders = jet.contains(u'?') || jet.contains(u'@') || jet.contains(u'$');
+    if (translated.Ok && !ownPlaceholders)
+        FUZZ_CHECK(translated.ParameterCount == statement.Parameters.size(), both);
+    return 0;
+}
