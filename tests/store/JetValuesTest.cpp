@@ -44,15 +44,25 @@ TEST(JetValues, CurrencyAndWholeNumbersRoundHalfToEvenOnTheDecimalDigits) {
         double value;
         double currency;
     };
-    const TCase cases[] = {{0.00025, 0.0002}, {0.00035, 0.0004}, {-0.00025, -0.0002},
-                           {1.23455, 1.2346}, {2.675, 2.675},    {99.99995, 100.0},
-                           {1234.5, 1234.5}};
+    const TCase cases[] = {{0.00025, 0.0002},   {0.00035, 0.0004},
+                           {-0.00025, -0.0002}, {1.23455, 1.2346},
+                           {2.675, 2.675},      {99.99995, 100.0},
+                           {1234.5, 1234.5},    {1234567890123456.0, 1234567890123456.0}};
     for (const TCase& c : cases) {
         EXPECT_DOUBLE_EQ(jetsql::RoundCurrency(c.value), c.currency) << c.value;
         EXPECT_DOUBLE_EQ(datasetdetail::RoundCurrency(c.value), c.currency)
             << c.value; // the table's
     }
-    const std::pair<double, qint64> wholes[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.49, 0}, {7, 7}};
+    // Beyond 15 digits a whole number stays whole: no digit of it is lost.
+    const std::pair<double, qint64> wholes[] = {{2.5, 2},
+                                                {3.5, 4},
+                                                {-2.5, -2},
+                                                {0.49, 0},
+                                                {7, 7},
+                                                {1234567890123456.0, 1234567890123456},
+                                                {-10845582669404258.0, -10845582669404258},
+                                                {1e15 + 0.5, 1000000000000000},
+                                                {1e15 + 1.5, 1000000000000002}};
     for (const auto& [value, whole] : wholes) {
         EXPECT_EQ(RoundToWhole(value), whole) << value;
         EXPECT_EQ(TQuery::ToInteger(QVariant(value)), whole) << value;

@@ -609,6 +609,12 @@ double DecimalValue(const TDecimal& d, bool negative) {
 double RoundHalfEven(double v, int decimals) {
     if (!std::isfinite(v))
         return v;
+    // From 10^15 on, the 15 significant digits stop short of the units: a
+    // double there has no fraction to round below a quarter, and reading it
+    // from 15 digits would change its whole part (1234567890123456 would come
+    // back as 1234567890123460).
+    if (std::fabs(v) >= 1e15)
+        return decimals > 0 ? v : std::nearbyint(v);
     return DecimalValue(ToDecimal(v, decimals, true), v < 0);
 }
 
