@@ -326,8 +326,11 @@ void TfrmMain::BuildHomeTab() {
     cbShowStatusBar = new QCheckBox(options);
     cbShowStatusBar->setObjectName(QStringLiteral("cbShowStatusBar"));
     // Each check box mirrors its action: caption, hint and check state.
-    for (auto [box, action] : {std::pair{cbShowHomePage, actShowHomePage},
-                               std::pair{cbShowStatusBar, actShowStatusBar}}) {
+    for (const auto& pair : {std::pair{cbShowHomePage, actShowHomePage},
+                             std::pair{cbShowStatusBar, actShowStatusBar}}) {
+        // Named copies: lambdas cannot capture structured bindings in every compiler.
+        QCheckBox* box = pair.first;
+        QAction* action = pair.second;
         optionsColumn->addWidget(box);
         auto sync = [box, action] {
             box->setText(action->text());
