@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int index = provider.ConsumeIntegralInRange(0, 15);
     const int view = provider.ConsumeIntegralInRange(0, 4);
     const std::string rest = provider.ConsumeRemainingBytesAsString();
-    const QString input = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
+    // SQLite ends a statement at a NUL character, wherever it stands; no typed
+    // value holds one.
+    const QString input = QString::fromUtf8(rest.data(), qsizetype(rest.size())).remove(QChar(0));
     const QString field = QString::fromLatin1(kFields[int(kind)]);
 
     QString condition;

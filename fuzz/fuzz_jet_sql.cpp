@@ -11,7 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::TSqlBench bench;
-    const QString jet = fuzz::Text(data, size);
+    // SQLite reads a text up to its first NUL character, the translator reads
+    // all of it: only what both read is compared.
+    const QString jet = fuzz::Text(data, size).section(QChar(0), 0, 0);
     TJetStatement statement;
     try {
         statement = TranslateJetSql(jet, &bench.Classes());
@@ -25,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(translated.Ok, both + QStringLiteral("\n") + translated.Error);
         FUZZ_CHECK(bench.OnlyBlanksAndComments(translated.Tail), both);
     }
-    const bool ownPlaceholders = jet.contains(u'?') || jet.contains(u'@') || jet.contains(u'$');
-    if (translated.Ok && !ownPlaceholders)
+    // Jet's own positional parameter "?" is not listed by name.
+    if (translated.Ok && !jet.contains(u'?'))
         FUZZ_CHECK(translated.ParameterCount == statement.Parameters.size(), both);
     return 0;
 }

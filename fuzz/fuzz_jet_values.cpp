@@ -18,8 +18,9 @@ void CheckDate(const TJetDate& d, const QString& input) {
     const QString text = DateText(d);
     if (InJetRange(d.Date)) {
         TJetDate again;
-        FUZZ_CHECK(ParseIsoDate(text, again), input + u" -> " + text);
-        FUZZ_CHECK(again.Date == d.Date && again.Seconds == d.Seconds, input + u" -> " + text);
+        FUZZ_CHECK(ParseIsoDate(text, again), input + QStringLiteral(" -> ") + text);
+        FUZZ_CHECK(again.Date == d.Date && again.Seconds == d.Seconds,
+                   input + QStringLiteral(" -> ") + text);
         const auto back = SerialToDate(DateToSerial(d));
         FUZZ_CHECK(back && back->Date == d.Date && back->Seconds == d.Seconds, input);
     }
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ParseNumberText(input, v) && std::isfinite(v)) {
         double again = 0;
         const QString text = NumberText(v);
-        FUZZ_CHECK(ParseNumberText(text, again), input + u" -> " + text);
-        FUZZ_CHECK(again == v, input + u" -> " + text);
+        FUZZ_CHECK(ParseNumberText(text, again), input + QStringLiteral(" -> ") + text);
+        FUZZ_CHECK(again == v, input + QStringLiteral(" -> ") + text);
     }
     LeadingNumber(input);
 

@@ -5,37 +5,33 @@
 #include "FuzzSupport.h"
 #include "ULang.h"
 
-#include <QCoreApplication>
+#include <QHash>
 #include <QObject>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TLanguage table;
     table.LoadFromText(TLanguage::DecodeFileBytes(fuzz::Bytes(data, size)));
     const QString input = QString::fromUtf8(fuzz::Bytes(data, size).toPercentEncoding());
+    QHash<QString, const TLanguage::TSection*> firstSections;
+    for (const TLanguage::TSection& section : table.IniTable())
+        firstSections.insert(section.Name.toUpper(), &section); // no name twice
+    FUZZ_CHECK(firstSections.size() == table.IniTable().size(), input);
     for (const TLanguage::TSection& section : table.IniTable()) {
         if (section.Name != section.Name.trimmed())
             continue; // found under its trimmed name, which may be another section's
-        const TLanguage::TSection* first = nullptr;
-        for (const TLanguage::TSection& s : table.IniTable()) {
-            if (s.Name.toUpper() == section.Name.toUpper()) {
-                first = &s;
-                break;
-            }
-        }
-        FUZZ_CHECK(first == &section, input);
+        QHash<QString, const TLanguage::TEntry*> firstEntries;
         for (const TLanguage::TEntry& entry : section.Entries) {
+            const QString key = entry.Name.toUpper();
+            if (!firstEntries.contains(key))
+                firstEntries.insert(key, &entry);
+        }
+        for (auto it = firstEntries.cbegin(); it != firstEntries.cend(); ++it) {
+            const TLanguage::TEntry& entry = **it;
             if (entry.Name != entry.Name.trimmed() || entry.Name.isEmpty())
                 continue;
-            const TLanguage::TEntry* earliest = nullptr;
-            for (const TLanguage::TEntry& e : section.Entries) {
-                if (e.Name.toUpper() == entry.Name.toUpper()) {
-                    earliest = &e;
-                    break;
-                }
-            }
             const QString fallback = QStringLiteral("\x01");
             const QString expected =
-                earliest->HasValue ? TLanguage::DecodeLineFeeds(earliest->Value) : fallback;
+                entry.HasValue ? TLanguage::DecodeLineFeeds(entry.Value) : fallback;
             FUZZ_CHECK(table.SectionText(section.Name, entry.Name, fallback) == expected, input);
         }
     }
