@@ -111,6 +111,21 @@ TEST(JetValues, TypedNumbersAreRefusedRatherThanMisread) {
     EXPECT_DOUBLE_EQ(v, 16);
 }
 
+// Val's hexadecimal and octal texts: the digits that no longer fit in 64 bits
+// end the number instead of overflowing it.
+TEST(JetValues, HexadecimalAndOctalTextsStopBeforeOverflowing) {
+    const std::pair<const char16_t*, qint64> cases[] = {
+        {u"&H1A", 26},
+        {u"&hff zz", 255},
+        {u"&O17", 15},
+        {u"&H7FFFFFFFFFFFFFFF", std::numeric_limits<qint64>::max()},
+        {u"&H66666666666666666666", 0x6666666666666666},
+        {u"&O7777777777777777777777777", 0777777777777777777777},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(LeadingNumber(text), double(value)) << QString::fromUtf16(text).toStdString();
+}
+
 TEST(JetValues, DayNumbersCountTheTimeOfDayAwayFromZero) {
     struct TCase {
         double days;

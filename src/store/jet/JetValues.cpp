@@ -12,6 +12,7 @@
 #include <QVarLengthArray>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace jetsql {
@@ -491,6 +492,9 @@ double LeadingNumber(QStringView s) {
             for (; i < s.size(); ++i) {
                 const int digit = QStringView(s.mid(i, 1)).toInt(nullptr, base);
                 if (!s[i].isLetterOrNumber() || (digit == 0 && s[i] != u'0'))
+                    break;
+                // A digit the 64 bits cannot hold ends the number.
+                if (v > (std::numeric_limits<qint64>::max() - digit) / base)
                     break;
                 v = v * base + digit;
             }
