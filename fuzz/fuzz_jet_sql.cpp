@@ -23,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto original = bench.Prepare(jet, false);
     const auto translated = bench.Prepare(statement.Sql, true);
     const QString both = jet + QStringLiteral("\n=>\n") + statement.Sql;
-    if (original.Ok && bench.OnlyBlanksAndComments(original.Tail)) {
+    // A text that SQLite reads as one statement without parameters reads the
+    // same in Jet; with parameters ("#x", "@x", ":1"...) it is no Jet text.
+    // Jet has no comments: SQLite reads a text holding "--" or "/*" otherwise.
+    const bool comments = jet.contains(QStringLiteral("--")) || jet.contains(QStringLiteral("/*"));
+    if (original.Ok && original.ParameterCount == 0 && !comments &&
+        bench.OnlyBlanksAndComments(original.Tail)) {
         FUZZ_CHECK(translated.Ok, both + QStringLiteral("\n") + translated.Error);
         FUZZ_CHECK(bench.OnlyBlanksAndComments(translated.Tail), both);
     }

@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         double again = 0;
         const QString text = NumberText(v);
         FUZZ_CHECK(ParseNumberText(text, again), input + QStringLiteral(" -> ") + text);
-        FUZZ_CHECK(again == v, input + QStringLiteral(" -> ") + text);
+        // Written with 15 significant digits, as Jet writes numbers.
+        FUZZ_CHECK(std::fabs(again - v) <= std::fabs(v) * 1e-14,
+                   input + QStringLiteral(" -> ") + text);
     }
     LeadingNumber(input);
 
