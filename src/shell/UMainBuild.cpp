@@ -124,7 +124,8 @@ void TfrmMain::FormCreate() {
     m_actionUpdate = new QTimer(this);
     m_actionUpdate->setInterval(200);
     connect(m_actionUpdate, &QTimer::timeout, this, [this] { UpdateActionStates(); });
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActionStates(); });
+    m_focusFollow =
+        connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActionStates(); });
     m_actionUpdate->start();
 
     // The window stays disabled until the data database is open.
