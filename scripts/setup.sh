@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-pdf-dev
   qt6-image-formats-plugins qt6-l10n-tools qt6-translations-l10n
   libsqlite3-dev sqlite3

@@ -8,7 +8,9 @@
 #include "ULang.h"
 #include "sDBRate.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
@@ -23,6 +25,20 @@ QString Text(const char* key) {
 
 bool StartsWith(const QByteArray& bytes, const char* prefix, int size) {
     return bytes.size() >= size && std::equal(prefix, prefix + size, bytes.constData());
+}
+
+// A picture read by a given format (by its content when format is empty),
+// scaled on reading to fit kMaxPictureSide. Null when it cannot be read.
+QImage ReadPicture(const QByteArray& bytes, const QByteArray& format) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        reader.setScaledSize(size.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio)
+                                 .expandedTo(QSize(1, 1)));
+    return reader.read();
 }
 
 } // namespace
@@ -61,8 +77,10 @@ QImage ReportPicture(const QByteArray& bytes, const QString& extension) {
     else if (format == u"tif")
         format = QStringLiteral("tiff");
     QImage picture;
-    if (format.isEmpty() || !picture.loadFromData(bytes, format.toLatin1().constData()))
-        picture.loadFromData(bytes);
+    if (!format.isEmpty())
+        picture = ReadPicture(bytes, format.toLatin1());
+    if (picture.isNull())
+        picture = ReadPicture(bytes, {});
     if (picture.isNull())
         return {};
     // Transparent areas take the white of the page, as on a 24-bit bitmap.

@@ -18,9 +18,15 @@ class TConnection;
 // for anything shorter than 44 bytes.
 QString DetectPictureFormat(const QByteArray& bytes);
 
+// The longest side, in pixels, of a picture made ready for the PDF: more than
+// a whole A4 page needs at 300 dpi (3508), so that a huge picture costs no
+// more than that to draw and to store.
+inline constexpr int kMaxPictureSide = 4096;
+
 // A picture made ready for the PDF: loaded by the format its extension names
-// (by its content when that fails) and drawn on an opaque white 24-bit
-// bitmap, which the document stores as JPEG data. Null when it cannot be read.
+// (by its content when that fails), scaled down to fit kMaxPictureSide on
+// both sides when it is larger, and drawn on an opaque white 24-bit bitmap,
+// which the document stores as JPEG data. Null when it cannot be read.
 QImage ReportPicture(const QByteArray& bytes, const QString& extension);
 
 // One printed item of a report.

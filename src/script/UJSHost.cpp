@@ -3,7 +3,9 @@
 
 // SpiderMonkey's rooted values register their own address with the context,
 // which GCC 12 takes for a dangling pointer.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 
 #include "UJSEngineInternal.h"
 

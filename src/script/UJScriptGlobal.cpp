@@ -1,6 +1,8 @@
 // SpiderMonkey's rooted values register their own address with the context,
 // which GCC 12 takes for a dangling pointer.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 
 #include <js/CallArgs.h>
 #include <js/CompilationAndEvaluation.h>

@@ -86,6 +86,9 @@ TfrmMain::TfrmMain(const TStartupOptions& options, TfrmSplash* splash)
 }
 
 TfrmMain::~TfrmMain() {
+    // Hiding the widget later in its destruction moves the focus: the main
+    // window's part is gone by then and must not be called.
+    disconnect(m_focusFollow);
     if (Shell() == this)
         SetShell(nullptr);
     if (!m_closed)

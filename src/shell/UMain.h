@@ -180,4 +180,6 @@ private:
     bool m_startFailed = false;
     int m_lastFileTab = 1;
     QTimer* m_actionUpdate = nullptr;
+    // The application's focus changes, followed until the window's own part is destroyed.
+    QMetaObject::Connection m_focusFollow;
 };

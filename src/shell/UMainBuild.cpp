@@ -126,7 +126,8 @@ void TfrmMain::FormCreate() {
     m_actionUpdate = new QTimer(this);
     m_actionUpdate->setInterval(200);
     connect(m_actionUpdate, &QTimer::timeout, this, [this] { UpdateActionStates(); });
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActionStates(); });
+    m_focusFollow =
+        connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActionStates(); });
     m_actionUpdate->start();
 
     // The window stays disabled until the data database is open.
@@ -366,8 +367,11 @@ void TfrmMain::BuildHomeTab() {
     cbShowStatusBar = new QCheckBox(options);
     cbShowStatusBar->setObjectName(QStringLiteral("cbShowStatusBar"));
     // Each check box mirrors its action: caption, hint and check state.
-    for (auto [box, action] : {std::pair{cbShowHomePage, actShowHomePage},
-                               std::pair{cbShowStatusBar, actShowStatusBar}}) {
+    for (const auto& pair : {std::pair{cbShowHomePage, actShowHomePage},
+                             std::pair{cbShowStatusBar, actShowStatusBar}}) {
+        // Named copies: lambdas cannot capture structured bindings in every compiler.
+        QCheckBox* box = pair.first;
+        QAction* action = pair.second;
         optionsColumn->addWidget(box);
         auto sync = [box, action] {
             box->setText(action->text());

@@ -100,6 +100,31 @@ TEST(ReportPicture, DetectsFormatsFromTheFirstBytes) {
             << c.bytes.left(8).toHex().toStdString();
 }
 
+// A picture larger than a page can show is scaled down on reading, keeping its
+// proportions: a huge one costs no more than the largest kept picture.
+TEST(ReportPicture, HugePicturesAreScaledDownOnReading) {
+    // A 24-bit bitmap 2 pixels wide and 16,252,930 rows high, of 70 bytes.
+    const QByteArray tall =
+        QByteArray::fromHex("424d46000000000000003600000028000000020000000200f80001001800"
+                            "0000000010000000130b0000130b000000000000000000000000ff0000ff"
+                            "00000000ff0000ff0000");
+    const struct {
+        QByteArray bytes;
+        const char* extension;
+        QSize size;
+    } cases[] = {
+        {tall, ".bmp", QSize(1, kMaxPictureSide)},
+        {PngBytes(QSize(5000, 50)), ".png", QSize(kMaxPictureSide, 40)},
+        {PngBytes(QSize(300, 200)), ".png", QSize(300, 200)},
+        {PngBytes(QSize(kMaxPictureSide, 10)), "", QSize(kMaxPictureSide, 10)},
+    };
+    for (const auto& c : cases) {
+        const QImage picture = ReportPicture(c.bytes, QString::fromLatin1(c.extension));
+        EXPECT_EQ(picture.size(), c.size) << c.extension << " " << c.size.width();
+        EXPECT_EQ(picture.format(), QImage::Format_RGB888);
+    }
+}
+
 // --- Reports on a resource and a data database ---------------------------------------
 
 struct FakeShell : IShell {

@@ -44,15 +44,25 @@ TEST(JetValues, CurrencyAndWholeNumbersRoundHalfToEvenOnTheDecimalDigits) {
         double value;
         double currency;
     };
-    const TCase cases[] = {{0.00025, 0.0002}, {0.00035, 0.0004}, {-0.00025, -0.0002},
-                           {1.23455, 1.2346}, {2.675, 2.675},    {99.99995, 100.0},
-                           {1234.5, 1234.5}};
+    const TCase cases[] = {{0.00025, 0.0002},   {0.00035, 0.0004},
+                           {-0.00025, -0.0002}, {1.23455, 1.2346},
+                           {2.675, 2.675},      {99.99995, 100.0},
+                           {1234.5, 1234.5},    {1234567890123456.0, 1234567890123456.0}};
     for (const TCase& c : cases) {
         EXPECT_DOUBLE_EQ(jetsql::RoundCurrency(c.value), c.currency) << c.value;
         EXPECT_DOUBLE_EQ(datasetdetail::RoundCurrency(c.value), c.currency)
             << c.value; // the table's
     }
-    const std::pair<double, qint64> wholes[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.49, 0}, {7, 7}};
+    // Beyond 15 digits a whole number stays whole: no digit of it is lost.
+    const std::pair<double, qint64> wholes[] = {{2.5, 2},
+                                                {3.5, 4},
+                                                {-2.5, -2},
+                                                {0.49, 0},
+                                                {7, 7},
+                                                {1234567890123456.0, 1234567890123456},
+                                                {-10845582669404258.0, -10845582669404258},
+                                                {1e15 + 0.5, 1000000000000000},
+                                                {1e15 + 1.5, 1000000000000002}};
     for (const auto& [value, whole] : wholes) {
         EXPECT_EQ(RoundToWhole(value), whole) << value;
         EXPECT_EQ(TQuery::ToInteger(QVariant(value)), whole) << value;
@@ -99,6 +109,21 @@ TEST(JetValues, TypedNumbersAreRefusedRatherThanMisread) {
     EXPECT_DOUBLE_EQ(v, 1234.5);
     EXPECT_TRUE(ParseNumberText(u"&H10", v));
     EXPECT_DOUBLE_EQ(v, 16);
+}
+
+// Val's hexadecimal and octal texts: the digits that no longer fit in 64 bits
+// end the number instead of overflowing it.
+TEST(JetValues, HexadecimalAndOctalTextsStopBeforeOverflowing) {
+    const std::pair<const char16_t*, qint64> cases[] = {
+        {u"&H1A", 26},
+        {u"&hff zz", 255},
+        {u"&O17", 15},
+        {u"&H7FFFFFFFFFFFFFFF", std::numeric_limits<qint64>::max()},
+        {u"&H66666666666666666666", 0x6666666666666666},
+        {u"&O7777777777777777777777777", 0777777777777777777777},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(LeadingNumber(text), double(value)) << QString::fromUtf16(text).toStdString();
 }
 
 TEST(JetValues, DayNumbersCountTheTimeOfDayAwayFromZero) {

@@ -168,10 +168,23 @@ private:
         const TKeyword k = m_tok[i].Keyword;
         return !IsReserved(k) || k == TKeyword::Left || k == TKeyword::Right;
     }
-    // "-" right after "-" would start an SQL comment.
-    bool DashPair(qsizetype i) const {
-        return i > 0 && IsSymbol(i, u'-') && IsSymbol(i - 1, u'-') &&
-               m_tok[i].Lead == m_tok[i].Start;
+    // Whether SQLite would read these two characters, written one after the
+    // other, as the start of one token where Jet sees two: "-" right after "-"
+    // starts a comment, and "#", "@", "$" or ":" before a name or a number
+    // makes an SQLite parameter of them, which would run bound to null. Jet
+    // has neither, so a blank goes between them and the text stays an error.
+    static bool Glues(QChar last, QChar next) {
+        if (last == u'-')
+            return next == u'-';
+        return (last == u'#' || last == u'@' || last == u'$' || last == u':') &&
+               (next.unicode() >= 0x80 || next.isLetterOrNumber() || next == u'_' || next == u'$' ||
+                next == u':');
+    }
+    // Token i written right after token i - 1 would glue to it.
+    bool GluedPair(qsizetype i) const {
+        return i > 0 && m_tok[i].Lead == m_tok[i].Start && m_tok[i - 1].End == m_tok[i].Start &&
+               m_tok[i].Start < m_tok[i].End &&
+               Glues(m_src[m_tok[i].Start - 1], m_src[m_tok[i].Start]);
     }
 
     // --- pieces -------------------------------------------------------------
@@ -184,7 +197,7 @@ private:
         return p.Own ? p.Text : (p.Begin < 0 ? QString() : SourceOf(p).toString());
     }
     static void AppendText(QString& out, QStringView text) {
-        if (!out.isEmpty() && !text.isEmpty() && out.back() == u'-' && text.front() == u'-')
+        if (!out.isEmpty() && !text.isEmpty() && Glues(out.back(), text.front()))
             out += u' ';
         out += text;
     }
@@ -203,8 +216,8 @@ private:
             return;
         bool plain = true;
         for (qsizetype k = from + 1; k < to && plain; ++k)
-            plain = !DashPair(k);
-        if (plain && !p.Own && (p.Begin < 0 || (p.End == from && !DashPair(from)))) {
+            plain = !GluedPair(k);
+        if (plain && !p.Own && (p.Begin < 0 || (p.End == from && !GluedPair(from)))) {
             if (p.Begin < 0)
                 p.Begin = from;
             p.End = to;

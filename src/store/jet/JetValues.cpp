@@ -12,6 +12,7 @@
 #include <QVarLengthArray>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace jetsql {
@@ -492,6 +493,9 @@ double LeadingNumber(QStringView s) {
                 const int digit = QStringView(s.mid(i, 1)).toInt(nullptr, base);
                 if (!s[i].isLetterOrNumber() || (digit == 0 && s[i] != u'0'))
                     break;
+                // A digit the 64 bits cannot hold ends the number.
+                if (v > (std::numeric_limits<qint64>::max() - digit) / base)
+                    break;
                 v = v * base + digit;
             }
             return static_cast<double>(v);
@@ -609,6 +613,12 @@ double DecimalValue(const TDecimal& d, bool negative) {
 double RoundHalfEven(double v, int decimals) {
     if (!std::isfinite(v))
         return v;
+    // From 10^15 on, the 15 significant digits stop short of the units: a
+    // double there has no fraction to round below a quarter, and reading it
+    // from 15 digits would change its whole part (1234567890123456 would come
+    // back as 1234567890123460).
+    if (std::fabs(v) >= 1e15)
+        return decimals > 0 ? v : std::nearbyint(v);
     return DecimalValue(ToDecimal(v, decimals, true), v < 0);
 }
 

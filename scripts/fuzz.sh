@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of the parsers (clang, libFuzzer, address and
+# undefined-behaviour sanitizers) in their own folder and runs each for the
+# given number of seconds (default 60) on its seed corpus (fuzz/corpus/<target>).
+# What a run adds to the corpus is kept in <build>/corpus/<target>; a crash, a
+# hang over 5 s, more than 2 GB of memory or a sanitizer report stops that
+# target and leaves the input in <build>/artifacts/. Exits non-zero if any
+# target found something.
+#
+#   bash scripts/fuzz.sh [SECONDS]
+#   FUZZ_TARGETS="jet_sql html" bash scripts/fuzz.sh 600   only those targets
+#   FUZZ_BUILD_DIR=... reuses another sanitizer build folder made with ORV_FUZZ=ON
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_PER_TARGET=${1:-60}
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+
+if [ -z "${FUZZ_SKIP_SETUP:-}" ]; then bash scripts/setup.sh; fi
+if [ ! -f "$BUILD/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+    -DORV_SANITIZE=ON -DORV_FUZZ=ON -DORV_BENCH=OFF -DBUILD_TESTING=OFF ${CMAKE_ARGS:-}
+fi
+cmake --build "$BUILD" --target fuzzers
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export QT_QPA_PLATFORM=offscreen
+
+TARGETS=${FUZZ_TARGETS:-$(ls fuzz/corpus)}
+mkdir -p "$BUILD/artifacts" "$BUILD/logs"
+failed=()
+printf '%-12s %10s %12s  %s\n' target exec/s executions result
+for t in $TARGETS; do
+  work="$BUILD/corpus/$t"
+  mkdir -p "$work"
+  seeds=("fuzz/corpus/$t")
+  extra=()
+  case "$t" in
+    jet_file)
+      # The real Jet files of the shared fixtures, when they are there, are
+      # better seeds than the headers kept in the repository.
+      if [ -d ../shared/fixtures/jet ]; then seeds+=(../shared/fixtures/jet); fi
+      extra=(-max_len=400000) ;;
+    picture|skin|lang) extra=(-max_len=65536) ;;
+  esac
+  log="$BUILD/logs/$t.log"
+  set +e
+  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=5 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t-" "${extra[@]}" \
+    "$work" "${seeds[@]}" >"$log" 2>&1
+  rc=$?
+  set -e
+  units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [ $rc -eq 0 ]; then
+    result=ok
+  else
+    result="FOUND (exit $rc, see $log)"
+    failed+=("$t")
+  fi
+  printf '%-12s %10s %12s  %s\n' "$t" "${speed:-?}" "${units:-?}" "$result"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: findings in ${failed[*]}"
+  for t in "${failed[@]}"; do tail -40 "$BUILD/logs/$t.log"; done
+  exit 1
+fi
