@@ -434,6 +434,19 @@ TEST_F(JetSqlDatabase, CaseFilesGiveTheirResults) {
     }
 }
 
+// A number format whose digit placeholders outnumber the ones counted for
+// the whole part (here after an exponent) writes no digit for them, and reads
+// nothing beyond the number's digits.
+TEST_F(JetSqlDatabase, FormatPlaceholdersBeyondTheDigitsWriteNothing) {
+    Open("CREATE TABLE T (X INTEGER);");
+    const QString text = First(
+        QStringLiteral("SELECT Format(#1/31/4448#, 'lSTiila-((\x1Aila-((\x1A, 0)rila ,(TE-00), "
+                       ")zilSTiila-((\x1Aila-((\x1A, 0)rila-(0, 0)a-((\x1Aila-((\x1A, 0)rila-(0, "
+                       "0),\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD7m:dDAYd')"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("lSTiila-(("))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("rila (TE-19)"))) << text.toStdString();
+}
+
 TEST_F(JetSqlDatabase, TodayAndNowAreLocalTime) {
     Open("CREATE TABLE T (X INTEGER);");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);

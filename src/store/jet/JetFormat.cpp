@@ -222,8 +222,10 @@ QString FormatNumberSection(double v, const QString& section) {
                     wholeUsed = wholeDigits - intPlaces + 1;
                     out += QStringView(whole).left(wholeUsed);
                 } else {
+                    // Placeholders beyond the counted ones (a section mixing
+                    // literals and exponents) have no digit left.
                     const qsizetype at = wholeDigits - 1 - fromRight;
-                    if (at >= 0)
+                    if (at >= 0 && at < wholeDigits)
                         out += whole[at];
                 }
             }

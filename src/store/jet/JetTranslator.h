@@ -169,11 +169,15 @@ private:
         return !IsReserved(k) || k == TKeyword::Left || k == TKeyword::Right;
     }
     // Whether SQLite would read these two characters, written one after the
-    // other, as the start of one token where Jet sees two: "-" right after "-"
-    // starts a comment, and "#", "@", "$" or ":" before a name or a number
-    // makes an SQLite parameter of them, which would run bound to null. Jet
-    // has neither, so a blank goes between them and the text stays an error.
+    // other, as the start of one token where Jet sees two: two words run into
+    // one, "-" right after "-" starts a comment, and "#", "@", "$" or ":"
+    // before a name or a number makes an SQLite parameter of them, which would
+    // run bound to null. Jet has neither, so a blank goes between them and the
+    // text stays an error.
     static bool Glues(QChar last, QChar next) {
+        const auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+        if (word(last))
+            return word(next); // a rewritten call right after a keyword ("WHERE-x LIKE y")
         if (last == u'-')
             return next == u'-';
         return (last == u'#' || last == u'@' || last == u'$' || last == u':') &&
