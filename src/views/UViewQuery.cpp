@@ -522,6 +522,10 @@ int TViewQuery::FindRow(int start, const QList<int>& columns,
             if (rowMatches([&](int column) { return m_window[row - m_windowStart].value(column); }))
                 return row;
     }
+    // The first rows a slow statement keeps, likewise.
+    for (int row = start; row < int(m_head.size()); ++row)
+        if (rowMatches([&](int column) { return m_head[row].value(column); }))
+            return row;
     const auto engineValue = [](const TStatement& statement, int column) {
         switch (statement.Type(column)) {
         case TEngineType::Text:
@@ -549,7 +553,8 @@ int TViewQuery::FindRow(int start, const QList<int>& columns,
     // One pass over all rows in their order (a sorted statement sorts
     // once): the first match from the start on, else the first one before it.
     TStatement rows = Prepared(*m_connection, m_pagedSql);
-    rows.BindInteger(rows.ParameterCount(), 0);
+    if (m_offsetCursor) // only the offset form has a parameter for its first row
+        rows.BindInteger(rows.ParameterCount(), 0);
     int before = -1;
     for (int row = 0; row < m_rowCount && rows.Next(); ++row) {
         if (row < start && before >= 0)

@@ -699,6 +699,18 @@ TEST(ViewQuery, AViewsOwnOrderHoldsOnEveryRowAndATopKeepsItsRows) {
             EXPECT_EQ(query.Value(row, QStringLiteral("NAME")).toString(),
                       QStringLiteral("N%1").arg(4999 - row, 5, 10, QChar(u'0')))
                 << slowStartMs << '/' << row;
+        // The find bar's search walks the rows in the same order, from a row
+        // on, with the user's order too.
+        const auto name = [](const char* wanted) {
+            return [wanted](const QString& text) { return text == QLatin1String(wanted); };
+        };
+        EXPECT_EQ(query.FindRow(0, {1}, name("N00000")), 4999) << slowStartMs;
+        EXPECT_EQ(query.FindRow(10, {1}, name("N04995")), 4) << slowStartMs; // wraps round
+        query.SetOrder(1, false);
+        query.Open();
+        EXPECT_EQ(query.FindRow(0, {1}, name("N04999")), 4999) << slowStartMs;
+        EXPECT_EQ(query.FindRow(0, {1}, name("nothing")), -1) << slowStartMs;
+        query.SetOrder(-1, false);
         // The filter applies over the ordered rows.
         query.SetFilter(QStringLiteral("NAME < 'N00100'"));
         query.SetFiltered(true);
