@@ -25,7 +25,15 @@ namespace {
 
 // The time a child process of a death test gets before it counts as hung; the
 // sanitizer build (full allocation stacks) runs several times slower.
-#ifdef __SANITIZE_ADDRESS__
+// (gcc names the address sanitizer by a macro, clang by a feature.)
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef ORV_ADDRESS_SANITIZER
 constexpr unsigned kHangAlarmSeconds = 150;
 #else
 constexpr unsigned kHangAlarmSeconds = 30;
