@@ -9,6 +9,8 @@
 #include "UExceptions.h"
 #include "UJetSql.h"
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::TSqlBench bench;
     // SQLite reads a text up to its first NUL character, the translator reads
@@ -27,7 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // same in Jet; with parameters ("#x", "@x", ":1"...) it is no Jet text.
     // Jet has no comments: SQLite reads a text holding "--" or "/*" otherwise.
     const bool comments = jet.contains(QStringLiteral("--")) || jet.contains(QStringLiteral("/*"));
-    if (original.Ok && original.ParameterCount == 0 && !comments &&
+    // SQLite reads any character beyond ASCII as part of a name; Jet names
+    // hold letters and digits only, so a text with other such characters
+    // (symbols, the replacement character of broken bytes) is no Jet text.
+    const bool foreignNameCharacters = std::any_of(jet.cbegin(), jet.cend(), [](QChar c) {
+        return c.unicode() > 0x7F && !c.isLetterOrNumber();
+    });
+    if (original.Ok && original.ParameterCount == 0 && !comments && !foreignNameCharacters &&
         bench.OnlyBlanksAndComments(original.Tail)) {
         FUZZ_CHECK(translated.Ok, both + QStringLiteral("\n") + translated.Error);
         FUZZ_CHECK(bench.OnlyBlanksAndComments(translated.Tail), both);

@@ -26,5 +26,7 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
 echo "ci-sanitize: tests done at $(( $(date +%s) - start )) s"
 
-FUZZ_BUILD_DIR="$BUILD" FUZZ_SKIP_SETUP=1 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+# A fixed seed makes the run repeatable (the same inputs in the same order for
+# the same sources); exploring anew is the job of scripts/fuzz.sh.
+FUZZ_SEED=${FUZZ_SEED:-1} FUZZ_BUILD_DIR="$BUILD" FUZZ_SKIP_SETUP=1 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
 echo "ci-sanitize: done in $(( $(date +%s) - start )) s"

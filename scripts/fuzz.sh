@@ -10,6 +10,8 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #   FUZZ_TARGETS="jet_sql html" bash scripts/fuzz.sh 600   only those targets
 #   FUZZ_BUILD_DIR=... reuses another sanitizer build folder made with ORV_FUZZ=ON
+#   FUZZ_SEED=N        a fixed random seed: the same run on the same sources, as
+#                      continuous integration uses; without it each run explores anew
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
@@ -44,6 +46,7 @@ for t in $TARGETS; do
       extra=(-max_len=400000) ;;
     picture|skin|lang) extra=(-max_len=65536) ;;
   esac
+  if [ -n "${FUZZ_SEED:-}" ]; then extra+=(-seed="$FUZZ_SEED"); fi
   log="$BUILD/logs/$t.log"
   set +e
   "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=5 -rss_limit_mb=2048 \
