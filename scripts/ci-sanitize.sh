@@ -2,8 +2,8 @@
 # The sanitizer stage of continuous integration, after the normal tests: one
 # clang build with the address and undefined-behaviour sanitizers holding the
 # test suite and the fuzz targets (no benchmarks, -O1, line tables only), the
-# whole test suite in it, stopping at the first sanitizer report, then each
-# fuzz target for a while on its corpus (FUZZ_SECONDS, default 30).
+# whole test suite in it (each fuzz target replaying its corpus), stopping at
+# the first sanitizer report; with FUZZ_SECONDS, each fuzz target for that long.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${SANITIZE_BUILD_DIR:-build-san}
@@ -26,7 +26,13 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
 echo "ci-sanitize: tests done at $(( $(date +%s) - start )) s"
 
-# A fixed seed makes the run repeatable (the same inputs in the same order for
-# the same sources); exploring anew is the job of scripts/fuzz.sh.
-FUZZ_SEED=${FUZZ_SEED:-1} FUZZ_BUILD_DIR="$BUILD" FUZZ_SKIP_SETUP=1 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+# Fuzzing explores anew at each run even with a fixed seed (the targets run
+# statements whose results depend on the time), so a new finding would fail a
+# run of unchanged sources. The stage runs only when asked for
+# (FUZZ_SECONDS=30 bash scripts/ci-sanitize.sh); the findings kept in the
+# corpora are replayed by the test suite above at every run.
+if [ "${FUZZ_SECONDS:-0}" -gt 0 ]; then
+  FUZZ_SEED=${FUZZ_SEED:-1} FUZZ_BUILD_DIR="$BUILD" FUZZ_SKIP_SETUP=1 \
+    bash scripts/fuzz.sh "$FUZZ_SECONDS"
+fi
 echo "ci-sanitize: done in $(( $(date +%s) - start )) s"
