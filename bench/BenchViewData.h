@@ -4,6 +4,7 @@
 // file of people made once and kept, the resource database of its views.
 
 #include "BenchSupport.h"
+#include "UDatabase.h"
 #include "UShell.h"
 
 #include <QDir>
@@ -76,6 +77,19 @@ inline void Resources(const QString& path) {
             "as [Nom], PEOPLE.CITY as [Ville], PEOPLE.AGE as [Âge], PEOPLE.PAID as [Payé]' || "
             "char(13,10) || 'FROM PEOPLE' || char(13,10) || 'ORDER BY PEOPLE.NAME');");
     sqlite3_close(db);
+}
+
+// The resource database written at `resPath` and the shared data file of
+// `rows` rows, both opened (the resources read-only).
+inline void OpenViewFiles(TConnection& resources, TConnection& data, const QString& resPath,
+                          int rows) {
+    const QString dataPath = DataFile(rows);
+    Resources(resPath);
+    resources.SetReadOnly(true);
+    resources.SetDataSource(resPath);
+    resources.Open();
+    data.SetDataSource(dataPath);
+    data.Open();
 }
 
 inline double Ms(const QElapsedTimer& timer) {

@@ -116,16 +116,8 @@ int main(int argc, char** argv) {
     TBenchShell shell;
     SetShell(&shell);
     QTemporaryDir dir;
-    const QString dataPath = DataFile(rows);
-    const QString resPath = dir.filePath(QStringLiteral("grid.res"));
-    Resources(resPath);
-    TConnection resources;
-    resources.SetReadOnly(true);
-    resources.SetDataSource(resPath);
-    resources.Open();
-    TConnection data;
-    data.SetDataSource(dataPath);
-    data.Open();
+    TConnection resources, data;
+    OpenViewFiles(resources, data, dir.filePath(QStringLiteral("grid.res")), rows);
     Run(resources, data, dialogs);
     std::printf("peak memory (VmHWM): %.1f MB (goal < 150 MB)\n",
                 orv::bench::MemoryKb("VmHWM:") / 1024.0);
