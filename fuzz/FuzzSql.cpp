@@ -25,6 +25,7 @@ int g_calls = 0;
 } // namespace
 
 TSqlBench::TSqlBench() {
+    FixClock();
     if (sqlite3_open(":memory:", &m_db) != SQLITE_OK || !RegisterJetFunctions(m_db))
         Fail("cannot open the database");
     QFile data(QStringLiteral(ORV_FUZZ_FIXTURES "/jet_sql/data.sql"));

@@ -1,4 +1,5 @@
 #include "FuzzSupport.h"
+#include "JetValues.h"
 
 #include <QGuiApplication>
 
@@ -12,6 +13,10 @@ void StartGuiApplication() {
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv); // lives for the whole run
+}
+
+void FixClock() {
+    jetsql::SetFixedClock(QDateTime(QDate(2026, 1, 20), QTime(10, 30, 15)));
 }
 
 } // namespace fuzz

@@ -28,6 +28,10 @@ inline QString Text(const uint8_t* data, size_t size) {
 // palettes or widgets. Made once, on the first call.
 void StartGuiApplication();
 
+// Sets the clock of the Jet functions and date parsers to a fixed moment, so
+// that a run with a fixed seed takes the same paths on every machine and day.
+void FixClock();
+
 } // namespace fuzz
 
 #define FUZZ_CHECK(condition, detail)                                                              \

@@ -30,6 +30,8 @@ void CheckDate(const TJetDate& d, const QString& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool clock = (fuzz::FixClock(), true);
+    (void)clock;
     const QString input = fuzz::Text(data, size);
 
     TJetDate d;

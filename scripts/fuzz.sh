@@ -28,6 +28,8 @@ cmake --build "$BUILD" --target fuzzers
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export QT_QPA_PLATFORM=offscreen
+# Qt's hashes in a fixed order, so that a seeded run takes the same paths.
+export QT_HASH_SEED=0
 
 TARGETS=${FUZZ_TARGETS:-$(ls fuzz/corpus)}
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"

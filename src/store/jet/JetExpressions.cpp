@@ -368,12 +368,15 @@ TExpr TTranslator::Primary(qsizetype& i, qsizetype to) {
         ++i;
         break;
     case TTokenKind::Date: {
-        // A literal that is no date is left for SQLite to reject.
+        // A literal that is no date is an error, as in Jet. Written as it
+        // stands, SQLite could read it otherwise ("#Dat--1/2#" is a parameter
+        // and a comment), so it goes as a lone "#" before its text quoted,
+        // which SQLite rejects.
+        const QStringView inner = Text(i).mid(1, Text(i).size() - 2);
         QString literal;
-        if (DateLiteral(Text(i).mid(1, Text(i).size() - 2), literal))
-            e.Sql = OwnText(LeadOf(i).toString() + literal);
-        else
-            AddTokens(e.Sql, i, i + 1);
+        if (!DateLiteral(inner, literal))
+            literal = QStringLiteral("# ") + QuoteString(inner) + QStringLiteral(" #");
+        e.Sql = OwnText(LeadOf(i).toString() + literal);
         e.Kind = TKind::Date;
         ++i;
         break;

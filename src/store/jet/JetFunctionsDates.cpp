@@ -102,16 +102,16 @@ TInterval IntervalOf(const TCall& c, int i) {
 } // namespace
 
 void FnNow(TCall& c) {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = ClockNow();
     c.SetDate(TJetDate{now.date(), now.time().msecsSinceStartOfDay() / 1000});
 }
 
 void FnToday(TCall& c) {
-    c.SetDate(TJetDate{QDate::currentDate(), 0});
+    c.SetDate(TJetDate{ClockNow().date(), 0});
 }
 
 void FnTimeNow(TCall& c) {
-    c.SetDate(TJetDate{DayZero(), QTime::currentTime().msecsSinceStartOfDay() / 1000});
+    c.SetDate(TJetDate{DayZero(), ClockNow().time().msecsSinceStartOfDay() / 1000});
 }
 
 void FnYear(TCall& c) {

@@ -21,6 +21,18 @@ QDate DayZero() {
     return QDate(1899, 12, 30);
 }
 
+namespace {
+QDateTime g_fixedClock;
+} // namespace
+
+QDateTime ClockNow() {
+    return g_fixedClock.isValid() ? g_fixedClock : QDateTime::currentDateTime();
+}
+
+void SetFixedClock(const QDateTime& moment) {
+    g_fixedClock = moment;
+}
+
 QDateTime FromDayCount(double days) {
     if (!std::isfinite(days) || std::fabs(days) > 3e6)
         return {};
@@ -383,7 +395,7 @@ bool ParseDateText(QStringView s, bool monthFirst, TJetDate& out) {
         }
     } else if (items.size() == 2 && number(0) && number(1)) {
         // No year: the current one.
-        const int year = QDate::currentDate().year();
+        const int year = ClockNow().date().year();
         const TPart &a = items[0], &b = items[1];
         date = monthFirst ? QDate(year, a.Value, b.Value) : QDate(year, b.Value, a.Value);
         if (!date.isValid())

@@ -20,6 +20,13 @@ constexpr QChar kNbsp(0x00A0); // thousands separator and space before the euro 
 // Day zero of Jet's date numbers: 30 December 1899.
 QDate DayZero();
 
+// The moment Now(), Date() and Time() give, and whose year a date typed
+// without one takes: the system clock, unless a fixed moment was set, which
+// makes runs over the same statements repeatable. An invalid moment gives the
+// system clock back.
+QDateTime ClockNow();
+void SetFixedClock(const QDateTime& moment);
+
 // A day number read as a date-time: the whole part counts days from day zero,
 // the fraction is the time of day counted away from zero, to the millisecond
 // (-1.25 is 1899-12-29 06:00, as in Jet).
