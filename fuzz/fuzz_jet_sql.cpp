@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(translated.Ok, both + QStringLiteral("\n") + translated.Error);
         FUZZ_CHECK(bench.OnlyBlanksAndComments(translated.Tail), both);
     }
-    // Jet's own positional parameter "?" is not listed by name.
-    if (translated.Ok && !jet.contains(u'?'))
+    // Jet's own positional parameter "?" is not listed by name; the runtime
+    // refuses a text holding more than one statement.
+    if (translated.Ok && !jet.contains(u'?') && bench.OnlyBlanksAndComments(translated.Tail))
         FUZZ_CHECK(translated.ParameterCount == statement.Parameters.size(), both);
     return 0;
 }

@@ -35,12 +35,38 @@ TStatement& TStatement::operator=(TStatement&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// Whether a text holds a statement, or something the engine refuses, beyond
+// blanks, comments and semicolons.
+bool HoldsStatement(TEngineConnection& engine, QString text) {
+    while (!text.isEmpty()) {
+        qsizetype next = text.size();
+        if (engine.Prepare(text, &next) || engine.Failure() != TEngineFailure::None)
+            return true;
+        if (next <= 0)
+            return false;
+        text.remove(0, next);
+    }
+    return false;
+}
+
+} // namespace
+
 void TStatement::Prepare(const QString& sql) {
-    m_statement = m_engine->Prepare(sql);
+    qsizetype rest = sql.size();
+    m_statement = m_engine->Prepare(sql, &rest);
     if (!m_statement) {
         if (m_engine->Failure() != TEngineFailure::None)
             Fail();
         TConnection::Fail(DatabaseMessage("msgStatementEmpty"));
+    }
+    // One statement runs. Anything after it is refused, as Jet refuses it:
+    // dropped without a word, it would also leave the parameters it names to
+    // be bound to the first statement.
+    if (rest < sql.size() && HoldsStatement(*m_engine, sql.mid(rest))) {
+        m_statement.reset();
+        TConnection::Fail(DatabaseMessage("msgTextAfterStatement"));
     }
 }
 
