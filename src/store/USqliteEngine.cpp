@@ -4,12 +4,22 @@
 #include "UEngine.h"
 
 #include "ULog.h"
+#include "UWorkTick.h"
 #include "jet/JetRegistry.h"
 
 #include <sqlite3.h>
 #include <utility>
 
 namespace {
+
+// Engine instructions between two calls of the progress handler: often
+// enough for a tick every 100 ms, rare enough to cost nothing measurable.
+constexpr int kTickInstructions = 4000;
+
+int TickDuringStatement(void*) {
+    WorkTick();
+    return 0;
+}
 
 QString Utf8(const unsigned char* text, int bytes) {
     return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
@@ -375,6 +385,9 @@ std::shared_ptr<TEngineConnection> OpenEngineConnection(const QString& path,
     sqlite3_extended_result_codes(db, 1);
     // Fail at once when another program holds the file instead of waiting.
     sqlite3_busy_timeout(db, 0);
+    // A long statement (a sort of every row) lets the user interface keep
+    // its windows drawn; the statement always goes on.
+    sqlite3_progress_handler(db, kTickInstructions, &TickDuringStatement, nullptr);
     if (!options.Memory) {
         // Take the file: in exclusive locking mode SQLite keeps the locks it
         // gets, an exclusive one for a writer, a shared one (which keeps

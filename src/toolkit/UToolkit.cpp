@@ -1,14 +1,18 @@
 #include "UToolkit.h"
 
 #include "UReflection.h"
+#include "UWorkTick.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBackingStore>
 #include <QComboBox>
 #include <QEvent>
 #include <QTabWidget>
+#include <QThread>
+#include <QWindow>
 
 TLabeledEdit::TLabeledEdit(QWidget* parent) : QLineEdit(parent) {
     m_label = new QLabel(parent ? parent : this);
@@ -143,11 +147,43 @@ bool WriteColor(QObject* object, const QVariant& value) {
 
 } // namespace
 
+namespace {
+
+int g_busyDepth = 0;
+int g_busyLoopLevel = 0;
+
+// While the busy cursor shows, the event loop waits: a window that another one
+// uncovers gets its last drawn image again, straight from its backing store,
+// which paints nothing and so reads nothing. The first call also sends the
+// busy cursor to the display. Inside a dialog's own loop, opened during the
+// work, that loop draws the windows.
+void KeepWindowsDrawn() noexcept {
+    if (QThread::currentThread()->loopLevel() != g_busyLoopLevel)
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // Mapped: shown and drawn once at least.
+        if (!window->isVisible() || !window->testAttribute(Qt::WA_Mapped) ||
+            !window->windowHandle())
+            continue;
+        if (QBackingStore* store = window->backingStore())
+            store->flush(QRegion(window->rect()), window->windowHandle());
+    }
+}
+
+} // namespace
+
 TBusyCursor::TBusyCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (g_busyDepth++ == 0 && QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        g_busyLoopLevel = QThread::currentThread()->loopLevel();
+        SetWorkTickHandler(&KeepWindowsDrawn);
+    }
 }
 
 TBusyCursor::~TBusyCursor() {
+    if (--g_busyDepth == 0)
+        SetWorkTickHandler(nullptr);
     QApplication::restoreOverrideCursor();
 }
 

@@ -635,6 +635,23 @@ void TDBGridEx::LoadColumnSettings() {
     }
 }
 
+void TDBGridEx::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    // Rows scrolled into view are read now rather than while painting, with
+    // the busy cursor when the engine has to read them: a jump far down a
+    // sorted view can take a second, during which the windows stay drawn.
+    if (dy == 0 || !m_query)
+        return;
+    const int top = rowAt(0);
+    int bottom = rowAt(viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = m_query->rowCount() - 1;
+    if (top < 0 || (m_query->HoldsRow(top) && m_query->HoldsRow(bottom)))
+        return;
+    const TBusyCursor busy;
+    m_query->FetchRows(top, bottom);
+}
+
 void TDBGridEx::paintEvent(QPaintEvent* event) {
     if (!m_settingsLoaded && (OptionsEx & oexSettingsAuto) && ColumnCount() > 0)
         LoadColumnSettings();

@@ -362,6 +362,19 @@ const QVariantList* TViewQuery::Row(int row) const {
     return nullptr;
 }
 
+bool TViewQuery::HoldsRow(int row) const {
+    return (row >= 0 && row < m_head.size()) ||
+           (row >= m_windowStart && row < m_windowStart + m_window.size());
+}
+
+void TViewQuery::FetchRows(int first, int last) const {
+    // Rows past the window's end are read with it when the window starts at
+    // the first one.
+    for (int row : {first, last})
+        if (!HoldsRow(row))
+            Row(row);
+}
+
 int TViewQuery::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rowCount;
 }

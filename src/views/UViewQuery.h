@@ -119,6 +119,12 @@ public:
     void SetDisplayType(int column, TColumnDataType type);
     TColumnDataType DisplayType(int column) const;
 
+    // Whether a row's values are held, so that reading them needs no engine.
+    bool HoldsRow(int row) const;
+    // Reads the rows from first to last (those a grid is about to show) when
+    // they are not held, as asking for their values would.
+    void FetchRows(int first, int last) const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

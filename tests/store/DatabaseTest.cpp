@@ -3,13 +3,17 @@
 #include "UExceptions.h"
 #include "UJetImport.h"
 #include "USimpleBase.h"
+#include "UWorkTick.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -459,4 +463,53 @@ TEST(Database, CloseLetsTheFileGoUnderAnOpenQuery) {
     EXPECT_THROW(q.Next(), EDatabaseError);
     EXPECT_THROW(held.Next(), EDatabaseError);
     EXPECT_EQ(held.Value(0), QVariant());
+}
+
+namespace {
+
+std::atomic<int> g_ticks = 0;
+
+void CountTick() noexcept {
+    ++g_ticks;
+}
+
+} // namespace
+
+// A long statement ticks for the user interface now and then, on the thread
+// that installed the handler only, and no more once the handler is removed.
+TEST(Database, LongStatementsTickForTheUserInterface) {
+    DataFile f;
+    TConnection c;
+    c.SetDataSource(f.path);
+    c.Open();
+    const QString counting = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000)"
+        " SELECT count(*) FROM n");
+    const auto runFor = [&](TConnection& connection, qint64 ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            TQuery q(connection);
+            q.SetSQL(counting);
+            q.Open();
+            EXPECT_EQ(q.AsInteger(0), 400000);
+        }
+    };
+    g_ticks = 0;
+    SetWorkTickHandler(&CountTick);
+    runFor(c, 450);
+    EXPECT_GE(g_ticks, 3);
+    const int ticks = g_ticks;
+    DataFile otherFile;
+    std::thread other([&] {
+        TConnection elsewhere;
+        elsewhere.SetDataSource(otherFile.path);
+        elsewhere.Open();
+        runFor(elsewhere, 250);
+    });
+    other.join();
+    EXPECT_EQ(g_ticks, ticks);
+    SetWorkTickHandler(nullptr);
+    runFor(c, 250);
+    EXPECT_EQ(g_ticks, ticks);
 }

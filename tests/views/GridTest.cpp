@@ -464,3 +464,28 @@ TEST_F(GridTest, StoredColumnSettingsComeBackInTheirOrder) {
 }
 
 } // namespace
+
+// Rows scrolled into view are read when the grid scrolls, not while it paints,
+// whether the view's statement runs again from a row or steps on (a sort).
+TEST_F(GridTest, RowsScrolledIntoViewAreReadBeforeThePaint) {
+    data.Execute(QStringLiteral("CREATE TABLE BIG (ID INTEGER PRIMARY KEY, NAME TEXT)"));
+    data.Execute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999)"
+        " INSERT INTO BIG SELECT i, printf('n%05d', (i * 7919) % 20000) FROM n;"));
+    host.show();
+    for (const qint64 slowStartMs : {qint64(0), qint64(1000000)}) {
+        query->SetSlowStartMs(slowStartMs);
+        grid->ReloadWithSql(QStringLiteral("SELECT ID, NAME FROM BIG ORDER BY NAME DESC"));
+        ASSERT_EQ(query->rowCount(), 20000);
+        for (const int row : {19999, 12000, 15000, 0}) {
+            grid->scrollTo(query->index(row, 1), QAbstractItemView::PositionAtTop);
+            const int top = grid->rowAt(0);
+            const int bottom = grid->rowAt(grid->viewport()->height() - 1);
+            ASSERT_GE(top, 0) << row;
+            for (const int shown : {top, bottom < 0 ? 19999 : bottom})
+                EXPECT_TRUE(query->HoldsRow(shown)) << slowStartMs << '/' << row << '/' << shown;
+            EXPECT_EQ(query->index(top, 1).data().toString(),
+                      QStringLiteral("n%1").arg(19999 - top, 5, 10, QChar(u'0')));
+        }
+    }
+}
