@@ -110,11 +110,14 @@ QString PrepareViewQuery(const QString& sql, QList<TFieldInfo>* fieldInfos) {
         fieldInfos->clear();
 
     // Aliases: each "as [Caption]" goes, the caption is kept. An alias whose
-    // bracket is never closed ends the removal and stays in the text.
+    // bracket is never closed ends the removal and stays in the text. The
+    // search goes on after a removal, so that the text on either side of it
+    // never makes an alias that was not written.
     static const QString aliasStart = QStringLiteral("as [");
     QString text = sql;
+    qsizetype from = 0;
     for (;;) {
-        const qsizetype start = text.indexOf(aliasStart);
+        const qsizetype start = text.indexOf(aliasStart, from);
         if (start < 0)
             break;
         const qsizetype end = text.indexOf(u']', start + aliasStart.size());
@@ -123,6 +126,7 @@ QString PrepareViewQuery(const QString& sql, QList<TFieldInfo>* fieldInfos) {
         const QString caption =
             text.mid(start + aliasStart.size(), end - start - aliasStart.size());
         text.remove(start, end - start + 1);
+        from = start;
         if (fieldInfos)
             fieldInfos->append({QString(), QString(), caption});
     }

@@ -106,6 +106,10 @@ TEST(PrepareViewQuery, RemovesAliasesAndBracketsTheSelectList) {
         {"SELECT\nT.A as [A]\nFROM (SELECT X as [A] FROM U) as [T]",
          "SELECT\r\nT.[A]\r\nFROM (SELECT X  FROM U) \r\n",
          {"A|T|A", "A||", "T||"}},
+        // What remains around a removed alias never makes another.
+        {"SELECT\nT.A aas [B]s [C]\nFROM T",
+         "SELECT\r\nT.[A as [C]]\r\nFROM T\r\n",
+         {"B|T|A as [C]"}},
         // An alias never closed ends the removal.
         {"SELECT\nT.A as [X], B as [Y\nFROM T",
          "SELECT\r\nT.[A],[B as [Y]\r\nFROM T\r\n",
