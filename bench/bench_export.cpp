@@ -4,7 +4,8 @@
 // each (VmHWM, which only grows; the formats run in the order .csv, .xls,
 // .xlsx).
 //
-// Usage: bench_export [rows]    (the data file is kept in /tmp/orv_bench_export)
+// Usage: bench_export [rows [formats]]   formats: a comma list of csv, xls,
+//        xlsx (all by default); the data file is kept in /tmp/orv_bench_export
 
 #include "BenchSupport.h"
 #include "UDatabase.h"
@@ -77,7 +78,10 @@ int main(int argc, char** argv) {
     connection.Open();
     QTemporaryDir dir;
     std::printf("%d rows x 10 columns\n", rows);
-    for (const char* name : {"out.csv", "out.xls", "out.xlsx"}) {
+    const QStringList formats =
+        QString::fromLatin1(argc > 2 ? argv[2] : "csv,xls,xlsx").split(u',', Qt::SkipEmptyParts);
+    for (const QString& format : formats) {
+        const QString name = QStringLiteral("out.") + format;
         TViewQuery query(connection);
         query.SetSQL(QStringLiteral("SELECT * FROM SALES ORDER BY ID"));
         query.Open();
@@ -89,13 +93,13 @@ int main(int argc, char** argv) {
             TColumnDataType::WideText};
         for (int i = 0; i < source.Columns.size() && i < types.size(); ++i)
             source.Columns[i].Type = types[i];
-        const QString file = dir.filePath(QString::fromLatin1(name));
+        const QString file = dir.filePath(name);
         QElapsedTimer timer;
         timer.start();
         ExportToFile(source, file);
         const double seconds = timer.nsecsElapsed() / 1e9;
-        std::printf("%-9s %7.3f s  %9.0f rows/s  %8.1f MB  peak %ld MB\n", name, seconds,
-                    rows / seconds, QFileInfo(file).size() / 1e6,
+        std::printf("%-9s %7.3f s  %9.0f rows/s  %8.1f MB  peak %ld MB\n", qPrintable(name),
+                    seconds, rows / seconds, QFileInfo(file).size() / 1e6,
                     orv::bench::MemoryKb("VmHWM:") / 1024);
     }
     return 0;

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <xlsxwriter.h>
@@ -24,6 +27,15 @@ QString Text(const char* key) {
 [[noreturn]] void Fail(const QString& file, lxw_error error) {
     throw EFileError(
         FormatText(Text("msgCannotWrite"), {file, QString::fromUtf8(lxw_strerror(error))}));
+}
+
+// The length of a number's text as lists show it (15 significant digits, a
+// decimal comma), without making the text.
+qsizetype ShownNumberLength(double v) {
+    char buffer[40];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
+    return written.ec == std::errc() ? written.ptr - buffer : 0;
 }
 
 // A date or date and time read from the value: the engine gives dates as
@@ -108,6 +120,9 @@ QString ExportToXlsx(TExportSource& source, const QString& fileName,
         if (column.Visible)
             columns.append(column);
     QList<double> widths;
+    // Per column, the largest magnitude measured of positive and of negative
+    // numbers.
+    QList<std::array<double, 2>> widest(columns.size(), {-1, -1});
     {
         struct TScope {
             TExportSource& S;
@@ -134,20 +149,33 @@ QString ExportToXlsx(TExportSource& source, const QString& fileName,
                 qsizetype shown = 0;
                 const TValueKind kind = ValueKindOf(column.Type);
                 bool ok = false;
-                const double number = value.toDouble(&ok);
+                const double number = (kind == TValueKind::Integer || kind == TValueKind::Float ||
+                                       kind == TValueKind::Currency) &&
+                                              value.typeId() != QMetaType::QString
+                                          ? value.toDouble(&ok)
+                                          : 0;
                 if (value.isNull()) {
                     continue;
                 } else if (kind == TValueKind::Boolean) {
                     e = worksheet_write_boolean(sheet, row, col, value.toBool(), nullptr);
                     shown = 5;
-                } else if ((kind == TValueKind::Integer || kind == TValueKind::Float ||
-                            kind == TValueKind::Currency) &&
-                           ok && value.typeId() != QMetaType::QString) {
+                } else if (ok) {
+                    const bool amount = kind == TValueKind::Currency;
                     e = worksheet_write_number(sheet, row, col, number,
-                                               kind == TValueKind::Currency ? currency : nullptr);
-                    shown = DisplayText(value, kind == TValueKind::Currency ? TDisplayKind::Currency
-                                                                            : TDisplayKind::Auto)
+                                               amount ? currency : nullptr);
+                    // An amount (always two decimals) or a whole number is
+                    // shown no shorter than a smaller one of its sign: only a
+                    // new largest one is measured. Other numbers are measured
+                    // without making their text.
+                    double& largest = widest[c][number < 0 ? 1 : 0];
+                    if (!amount && value.typeId() == QMetaType::Double) {
+                        shown = ShownNumberLength(number);
+                    } else if (std::abs(number) > largest) {
+                        largest = std::abs(number);
+                        shown =
+                            DisplayText(value, amount ? TDisplayKind::Currency : TDisplayKind::Auto)
                                 .size();
+                    }
                 } else if (const auto dt =
                                kind == TValueKind::Date ? DateOf(value) : std::nullopt) {
                     lxw_datetime when = {

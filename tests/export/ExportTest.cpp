@@ -2,6 +2,7 @@
 #include "UDBGridEx.h"
 #include "UDatabase.h"
 #include "UDialogs.h"
+#include "UDisplayText.h"
 #include "UExceptions.h"
 #include "UExport.h"
 #include "UExportCommand.h"
@@ -532,6 +533,42 @@ TEST(XlsxExport, WritesTypedCellsUnderABoldFrozenTitleRow) {
     EXPECT_FALSE(xml.contains(QStringLiteral("CACHE")));
     EXPECT_FALSE(xml.contains(QStringLiteral("F1")));
     EXPECT_TRUE(ZipPart(file, QStringLiteral("xl/styles.xml")).contains(QStringLiteral("€")));
+}
+
+// Each column is as wide as its longest text as lists show it, whichever row
+// holds it and whatever its sign: amounts, whole numbers, other numbers.
+TEST(XlsxExport, ColumnsFitTheirLongestShownValue) {
+    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+        GTEST_SKIP() << "unzip is not installed: the workbook cannot be read back";
+    QTemporaryDir dir;
+    TRowsSource source;
+    source.Columns = {{QStringLiteral("PRIX"), TColumnDataType::Currency, true, 0},
+                      {QStringLiteral("AGE"), TColumnDataType::Integer32, true, 1},
+                      {QStringLiteral("TAUX"), TColumnDataType::Float, true, 2},
+                      {QStringLiteral("NOM"), TColumnDataType::WideText, true, 3}};
+    source.Rows = {{5.0, qint64(7), 2.5, QStringLiteral("a")},
+                   {1234567.5, qint64(123456), 1.0 / 7, QStringLiteral("b")},
+                   {-1234567.5, qint64(-5), -3.25e-7, QStringLiteral("c")},
+                   {99.99, -123456, 1e20, QStringLiteral("d")}};
+    const QString file = dir.filePath(QStringLiteral("w.xlsx"));
+    ExportToFile(source, file);
+    const QString xml = ZipPart(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    for (int c = 0; c < source.Columns.size(); ++c) {
+        const TDisplayKind kind = source.Columns[c].Type == TColumnDataType::Currency
+                                      ? TDisplayKind::Currency
+                                      : TDisplayKind::Auto;
+        qsizetype longest = source.Columns[c].Title.size();
+        for (const QVariantList& row : source.Rows)
+            longest = std::max(longest, DisplayText(row[c], kind).size());
+        // The width in characters as the workbook stores it (7-pixel digits,
+        // 5 pixels of padding, in 256ths).
+        const double width = longest + 2;
+        const double stored = int((int(width * 7 + 0.5) + 5) / 7.0 * 256) / 256.0;
+        const QString col = QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\"")
+                                .arg(c + 1)
+                                .arg(stored, 0, 'g', 15);
+        EXPECT_TRUE(xml.contains(col)) << col.toStdString() << "\n" << xml.toStdString();
+    }
 }
 
 // The cells of a CSV file written by LibreOffice (comma, double quotes).
