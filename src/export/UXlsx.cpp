@@ -38,13 +38,22 @@ qsizetype ShownNumberLength(double v) {
     return written.ec == std::errc() ? written.ptr - buffer : 0;
 }
 
+// A day and a time of day.
+struct TDayTime {
+    QDate Day;
+    QTime Time;
+};
+
 // A date or date and time read from the value: the engine gives dates as
-// ISO texts as often as date values.
-std::optional<QDateTime> DateOf(const QVariant& value) {
+// ISO texts as often as date values. Read as written, never converted
+// between time zones.
+std::optional<TDayTime> DateOf(const QVariant& value) {
     if (value.typeId() == QMetaType::QDate)
-        return QDateTime(value.toDate(), QTime(0, 0));
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime();
+        return TDayTime{value.toDate(), QTime(0, 0)};
+    if (value.typeId() == QMetaType::QDateTime) {
+        const QDateTime at = value.toDateTime();
+        return TDayTime{at.date(), at.time()};
+    }
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
         // The stored form, "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss", read
@@ -66,15 +75,28 @@ std::optional<QDateTime> DateOf(const QVariant& value) {
                                    ? QTime(0, 0)
                                    : QTime(digits(11, 2), digits(14, 2), digits(17, 2));
             if (day.isValid() && time.isValid())
-                return QDateTime(day, time);
+                return TDayTime{day, time};
         }
-        QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
-        if (!dt.isValid())
-            dt = QDateTime(QDate::fromString(text.left(10), Qt::ISODate), QTime(0, 0));
-        if (dt.isValid())
-            return dt;
+        const QDateTime at = QDateTime::fromString(text, Qt::ISODate);
+        if (at.isValid())
+            return TDayTime{at.date(), at.time()};
+        const QDate day = QDate::fromString(text.left(10), Qt::ISODate);
+        if (day.isValid())
+            return TDayTime{day, QTime(0, 0)};
     }
     return std::nullopt;
+}
+
+// The digits of a number's whole part as lists show it (an amount rounded to
+// the cent); 0 for a number too large to count them this way.
+int WholeDigits(double magnitude, bool amount) {
+    if (!(magnitude < 1e15))
+        return 0;
+    qint64 whole = amount ? std::llround(magnitude * 100) / 100 : qint64(magnitude);
+    int digits = 1;
+    for (; whole >= 10; whole /= 10)
+        ++digits;
+    return digits;
 }
 
 // The workbook, closed (and freed) on every way out.
@@ -120,9 +142,9 @@ QString ExportToXlsx(TExportSource& source, const QString& fileName,
         if (column.Visible)
             columns.append(column);
     QList<double> widths;
-    // Per column, the largest magnitude measured of positive and of negative
-    // numbers.
-    QList<std::array<double, 2>> widest(columns.size(), {-1, -1});
+    // Per column, the most digits measured in the whole part of positive and
+    // of negative numbers.
+    QList<std::array<int, 2>> widest(columns.size(), {0, 0});
     {
         struct TScope {
             TExportSource& S;
@@ -163,15 +185,17 @@ QString ExportToXlsx(TExportSource& source, const QString& fileName,
                     const bool amount = kind == TValueKind::Currency;
                     e = worksheet_write_number(sheet, row, col, number,
                                                amount ? currency : nullptr);
-                    // An amount (always two decimals) or a whole number is
-                    // shown no shorter than a smaller one of its sign: only a
-                    // new largest one is measured. Other numbers are measured
-                    // without making their text.
-                    double& largest = widest[c][number < 0 ? 1 : 0];
+                    // The text of an amount (always two decimals) or of a
+                    // whole number grows only with the digits of its whole
+                    // part: it is made only for more digits than before, of
+                    // the same sign. Other numbers are measured without
+                    // making their text.
+                    int& most = widest[c][number < 0 ? 1 : 0];
+                    const int digits = WholeDigits(std::abs(number), amount);
                     if (!amount && value.typeId() == QMetaType::Double) {
                         shown = ShownNumberLength(number);
-                    } else if (std::abs(number) > largest) {
-                        largest = std::abs(number);
+                    } else if (digits == 0 || digits > most) {
+                        most = std::max(most, digits);
                         shown =
                             DisplayText(value, amount ? TDisplayKind::Currency : TDisplayKind::Auto)
                                 .size();
@@ -179,10 +203,10 @@ QString ExportToXlsx(TExportSource& source, const QString& fileName,
                 } else if (const auto dt =
                                kind == TValueKind::Date ? DateOf(value) : std::nullopt) {
                     lxw_datetime when = {
-                        dt->date().year(),   dt->date().month(),
-                        dt->date().day(),    dt->time().hour(),
-                        dt->time().minute(), dt->time().second() + dt->time().msec() / 1000.0};
-                    const bool withTime = dt->time() != QTime(0, 0);
+                        dt->Day.year(),    dt->Day.month(),
+                        dt->Day.day(),     dt->Time.hour(),
+                        dt->Time.minute(), dt->Time.second() + dt->Time.msec() / 1000.0};
+                    const bool withTime = dt->Time != QTime(0, 0);
                     e = worksheet_write_datetime(sheet, row, col, &when,
                                                  withTime ? dateTime : date);
                     shown = withTime ? 16 : 10;
