@@ -347,6 +347,11 @@ bool TSpiderMonkeyEngine::CallRetained(uint32_t number, const TScriptArgs& args,
     return true;
 }
 
+std::shared_ptr<IScriptFunction> TRetainedFunction::Make(std::weak_ptr<TSpiderMonkeyEngine> engine,
+                                                         uint32_t number) {
+    return std::make_shared<TRetainedFunction>(std::move(engine), number);
+}
+
 bool TRetainedFunction::Call(const TScriptArgs& args, TScriptValue* result) {
     std::shared_ptr<TSpiderMonkeyEngine> engine = m_engine.lock();
     return engine && engine->CallRetained(m_number, args, result);

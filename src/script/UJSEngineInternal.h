@@ -92,6 +92,10 @@ class TRetainedFunction : public IScriptFunction {
 public:
     TRetainedFunction(std::weak_ptr<TSpiderMonkeyEngine> engine, uint32_t number)
         : m_engine(std::move(engine)), m_number(number) {}
+    // Made in a unit built with run-time type information, like every object
+    // shared beyond the proxy handler's unit, which is built without it.
+    static std::shared_ptr<IScriptFunction> Make(std::weak_ptr<TSpiderMonkeyEngine> engine,
+                                                 uint32_t number);
     bool Call(const TScriptArgs& args, TScriptValue* result) override;
 
 private:

@@ -297,8 +297,7 @@ bool TDispatchProxyHandler::set(JSContext* cx, JS::HandleObject proxy, JS::Handl
             uint32_t number = 0;
             if (!engine->Retain(cx, function, number))
                 return false;
-            value.SetFunction(
-                std::make_shared<TRetainedFunction>(engine->weak_from_this(), number));
+            value.SetFunction(TRetainedFunction::Make(engine->weak_from_this(), number));
         }
     }
     QString failure;
