@@ -3,7 +3,7 @@
 # clang build with the address and undefined-behaviour sanitizers holding the
 # test suite and the fuzz targets (no benchmarks, -O1, line tables only), the
 # whole test suite in it (each fuzz target replaying its corpus), stopping at
-# the first sanitizer report; with FUZZ_SECONDS, each fuzz target for that long.
+# the first sanitizer report, then each fuzz target for FUZZ_SECONDS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${SANITIZE_BUILD_DIR:-build-san}
@@ -26,12 +26,13 @@ export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
 echo "ci-sanitize: tests done at $(( $(date +%s) - start )) s"
 
-# Fuzzing explores anew at each run even with a fixed seed (the targets run
-# statements whose results depend on the time), so a new finding would fail a
-# run of unchanged sources. The stage runs only when asked for
-# (FUZZ_SECONDS=30 bash scripts/ci-sanitize.sh); the findings kept in the
-# corpora are replayed by the test suite above at every run.
-if [ "${FUZZ_SECONDS:-0}" -gt 0 ]; then
+# Then each fuzz target for FUZZ_SECONDS (30 by default, 0 to skip) on its
+# corpus, from a fixed seed so that a run starts the same way on the same
+# sources. The targets keep state between inputs (the database's caches), so
+# two runs drift apart after a few thousand inputs: a run can still meet an
+# input no run met before, which is then a finding to mend like any other.
+FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+if [ "$FUZZ_SECONDS" -gt 0 ]; then
   FUZZ_SEED=${FUZZ_SEED:-1} FUZZ_BUILD_DIR="$BUILD" FUZZ_SKIP_SETUP=1 \
     bash scripts/fuzz.sh "$FUZZ_SECONDS"
 fi

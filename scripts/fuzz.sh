@@ -10,8 +10,10 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #   FUZZ_TARGETS="jet_sql html" bash scripts/fuzz.sh 600   only those targets
 #   FUZZ_BUILD_DIR=... reuses another sanitizer build folder made with ORV_FUZZ=ON
-#   FUZZ_SEED=N        a fixed random seed: the same run on the same sources, as
-#                      continuous integration uses; without it each run explores anew
+#   FUZZ_SEED=N        a fixed random seed, as continuous integration uses: runs
+#                      on the same sources start alike (the targets keep state
+#                      between inputs, so they drift apart later); without it
+#                      each run explores anew
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
