@@ -29,7 +29,7 @@ inline QString Text(const uint8_t* data, size_t size) {
 void StartGuiApplication();
 
 // Sets the clock of the Jet functions and date parsers to a fixed moment, so
-// that a run with a fixed seed takes the same paths on every machine and day.
+// that what a target does with an input does not depend on the day.
 void FixClock();
 
 } // namespace fuzz

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <atomic>
+#include <climits>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -485,10 +486,12 @@ TEST(Database, LongStatementsTickForTheUserInterface) {
     const QString counting = QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000)"
         " SELECT count(*) FROM n");
-    const auto runFor = [&](TConnection& connection, qint64 ms) {
+    // Statements run for ms, or until enough ticks came (on a loaded machine
+    // the process may wait long between two of them).
+    const auto runFor = [&](TConnection& connection, qint64 ms, int enough) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < ms) {
+        while (clock.elapsed() < ms && g_ticks < enough) {
             TQuery q(connection);
             q.SetSQL(counting);
             q.Open();
@@ -497,19 +500,23 @@ TEST(Database, LongStatementsTickForTheUserInterface) {
     };
     g_ticks = 0;
     SetWorkTickHandler(&CountTick);
-    runFor(c, 450);
+    QElapsedTimer clock;
+    clock.start();
+    runFor(c, 20000, 3);
     EXPECT_GE(g_ticks, 3);
+    // At most one tick every 100 ms.
+    EXPECT_LE(g_ticks, clock.elapsed() / 100);
     const int ticks = g_ticks;
     DataFile otherFile;
     std::thread other([&] {
         TConnection elsewhere;
         elsewhere.SetDataSource(otherFile.path);
         elsewhere.Open();
-        runFor(elsewhere, 250);
+        runFor(elsewhere, 250, INT_MAX);
     });
     other.join();
     EXPECT_EQ(g_ticks, ticks);
     SetWorkTickHandler(nullptr);
-    runFor(c, 250);
+    runFor(c, 250, INT_MAX);
     EXPECT_EQ(g_ticks, ticks);
 }
