@@ -177,6 +177,9 @@ TEST(JetSql, TranslationTable) {
         {"SELECT TrueValue, truely FROM T", "SELECT TrueValue, truely FROM T", {}},
         {"SELECT 'a & b', [a & b] & \"it's\"", "SELECT 'a & b', JETCONCAT([a & b], 'it''s')", {}},
         {"SELECT 'x LIKE y', [Left(] FROM T", "SELECT 'x LIKE y', [Left(] FROM T", {}},
+        {"SELECT A + 1 AS `A + 1: #1/2/2024# & [x]` FROM T",
+         "SELECT JETADD(A, 1) AS `A + 1: #1/2/2024# & [x]` FROM T",
+         {}},
         // Date literals.
         {"WHERE D=#12/25/2024#", "WHERE D='2024-12-25'", {}},
         {"WHERE D=#25/12/2024#", "WHERE D='2024-12-25'", {}},

@@ -200,9 +200,13 @@ QList<TToken> Tokenize(const QString& s) {
                 }
                 ++i;
             }
-        } else if (c == u'[') {
+        } else if (c == u'[' || c == u'`') {
+            // A name in brackets, or between backquotes as ODBC writes it (and
+            // as SQLite reads it): nothing inside is rewritten.
             kind = TTokenKind::Bracket;
-            while (i < n && s[i] != u']')
+            const QChar end = c == u'[' ? u']' : u'`';
+            ++i;
+            while (i < n && s[i] != end)
                 ++i;
             closed = i < n;
             if (i < n)
