@@ -27,10 +27,10 @@ ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
 echo "ci-sanitize: tests done at $(( $(date +%s) - start )) s"
 
 # Then each fuzz target for FUZZ_SECONDS (30 by default, 0 to skip) on its
-# corpus, from a fixed seed so that a run starts the same way on the same
-# sources. The targets keep state between inputs (the database's caches), so
-# two runs drift apart after a few thousand inputs: a run can still meet an
-# input no run met before, which is then a finding to mend like any other.
+# corpus, from a fixed seed: on the same build a run takes the same inputs in
+# the same order, so a finding can be made again. Another build (other
+# sources, another folder) takes other inputs, and may meet one that no run
+# met before: a finding to mend like any other.
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 if [ "$FUZZ_SECONDS" -gt 0 ]; then
   FUZZ_SEED=${FUZZ_SEED:-1} FUZZ_BUILD_DIR="$BUILD" FUZZ_SKIP_SETUP=1 \

@@ -10,10 +10,10 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #   FUZZ_TARGETS="jet_sql html" bash scripts/fuzz.sh 600   only those targets
 #   FUZZ_BUILD_DIR=... reuses another sanitizer build folder made with ORV_FUZZ=ON
-#   FUZZ_SEED=N        a fixed random seed, as continuous integration uses: runs
-#                      on the same sources start alike (the targets keep state
-#                      between inputs, so they drift apart later); without it
-#                      each run explores anew
+#   FUZZ_SEED=N        a fixed random seed, as continuous integration uses: from
+#                      the repository's corpus only, a run on the same build takes
+#                      the same inputs in the same order; without it each run
+#                      explores anew
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
@@ -50,10 +50,21 @@ for t in $TARGETS; do
       extra=(-max_len=400000) ;;
     picture|skin|lang) extra=(-max_len=65536) ;;
   esac
-  if [ -n "${FUZZ_SEED:-}" ]; then extra+=(-seed="$FUZZ_SEED"); fi
+  runner=()
+  if [ -n "${FUZZ_SEED:-}" ]; then
+    # A run that can be made again on the same build: a fixed seed, the
+    # repository's corpus alone into an empty work folder, no rereading of
+    # that folder on a timer, and fixed addresses (the fuzzer learns the
+    # values its target compares, addresses among them).
+    extra+=(-seed="$FUZZ_SEED" -reload=0)
+    seeds=("fuzz/corpus/$t")
+    rm -rf "$work"
+    mkdir -p "$work"
+    if setarch "$(uname -m)" -R true 2>/dev/null; then runner=(setarch "$(uname -m)" -R); fi
+  fi
   log="$BUILD/logs/$t.log"
   set +e
-  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=5 -rss_limit_mb=2048 \
+  "${runner[@]}" "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=5 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t-" "${extra[@]}" \
     "$work" "${seeds[@]}" >"$log" 2>&1
   rc=$?
