@@ -58,6 +58,7 @@ for t in $TARGETS; do
     # values its target compares, addresses among them).
     extra+=(-seed="$FUZZ_SEED" -reload=0)
     seeds=("fuzz/corpus/$t")
+    work="$BUILD/corpus-seeded/$t"
     rm -rf "$work"
     mkdir -p "$work"
     if setarch "$(uname -m)" -R true 2>/dev/null; then runner=(setarch "$(uname -m)" -R); fi
