@@ -463,8 +463,6 @@ TEST_F(GridTest, StoredColumnSettingsComeBackInTheirOrder) {
     EXPECT_EQ(second.headerData(1, Qt::Horizontal).toString(), QStringLiteral("NAME"));
 }
 
-} // namespace
-
 // Rows scrolled into view are read when the grid scrolls, not while it paints,
 // whether the view's statement runs again from a row or steps on (a sort).
 TEST_F(GridTest, RowsScrolledIntoViewAreReadBeforeThePaint) {
@@ -489,3 +487,5 @@ TEST_F(GridTest, RowsScrolledIntoViewAreReadBeforeThePaint) {
         }
     }
 }
+
+} // namespace
