@@ -9,6 +9,7 @@
 #include "UExceptions.h"
 #include "UJetSql.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,8 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool foreignNameCharacters = std::any_of(jet.cbegin(), jet.cend(), [](QChar c) {
         return c.unicode() > 0x7F && !c.isLetterOrNumber();
     });
+    // SQLite reads x'..' as a blob literal; in Jet it is a name before a
+    // text, which is no expression.
+    static const QRegularExpression blob(QStringLiteral("(^|[^\\w$])[xX]'"));
+    const bool blobLiteral = jet.contains(blob);
     if (original.Ok && original.ParameterCount == 0 && !comments && !foreignNameCharacters &&
-        bench.OnlyBlanksAndComments(original.Tail)) {
+        !blobLiteral && bench.OnlyBlanksAndComments(original.Tail)) {
         FUZZ_CHECK(translated.Ok, both + QStringLiteral("\n") + translated.Error);
         FUZZ_CHECK(bench.OnlyBlanksAndComments(translated.Tail), both);
     }

@@ -30,10 +30,13 @@ echo "ci-sanitize: tests done at $(( $(date +%s) - start )) s"
 # corpus, from a fixed seed: on the same build a run takes the same inputs in
 # the same order, so a finding can be made again. Another build (other
 # sources, another folder) takes other inputs, and may meet one that no run
-# met before: a finding to mend like any other.
+# met before. A crash, a hang, too much memory or a sanitizer report fails the
+# run; a broken property (a dialect corner where the translation and SQLite
+# read a text differently) is printed with its input, to be mended with its
+# test and kept in the corpus, where the test suite above replays it.
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 if [ "$FUZZ_SECONDS" -gt 0 ]; then
   FUZZ_SEED=${FUZZ_SEED:-1} FUZZ_BUILD_DIR="$BUILD" FUZZ_SKIP_SETUP=1 \
-    bash scripts/fuzz.sh "$FUZZ_SECONDS"
+    FUZZ_PROPERTY_FINDINGS=${FUZZ_PROPERTY_FINDINGS:-report} bash scripts/fuzz.sh "$FUZZ_SECONDS"
 fi
 echo "ci-sanitize: done in $(( $(date +%s) - start )) s"

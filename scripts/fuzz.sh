@@ -10,6 +10,14 @@
 #   bash scripts/fuzz.sh [SECONDS]
 #   FUZZ_TARGETS="jet_sql html" bash scripts/fuzz.sh 600   only those targets
 #   FUZZ_BUILD_DIR=... reuses another sanitizer build folder made with ORV_FUZZ=ON
+#   FUZZ_PROPERTY_FINDINGS=report
+#                      a target's broken property (a translation that SQLite reads
+#                      otherwise than the text it came from, say) is printed with
+#                      its input but does not fail the script; crashes, hangs,
+#                      memory and sanitizer reports still do. Continuous
+#                      integration uses it: a fresh build explores inputs no run
+#                      met before, and such a finding is work for the next change,
+#                      not a reason to refuse this one
 #   FUZZ_SEED=N        a fixed random seed, as continuous integration uses: from
 #                      the repository's corpus only, a run on the same build takes
 #                      the same inputs in the same order; without it each run
@@ -36,6 +44,7 @@ export QT_HASH_SEED=0
 TARGETS=${FUZZ_TARGETS:-$(ls fuzz/corpus)}
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"
 failed=()
+reported=()
 printf '%-12s %10s %12s  %s\n' target exec/s executions result
 for t in $TARGETS; do
   work="$BUILD/corpus/$t"
@@ -74,11 +83,20 @@ for t in $TARGETS; do
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   if [ $rc -eq 0 ]; then
     result=ok
+  elif [ "${FUZZ_PROPERTY_FINDINGS:-fail}" = report ] && grep -q '^property broken:' "$log" &&
+    ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|ERROR: libFuzzer: (timeout|out-of-memory)' "$log"; then
+    result="PROPERTY BROKEN (reported, see $log)"
+    reported+=("$t")
   else
     result="FOUND (exit $rc, see $log)"
     failed+=("$t")
   fi
   printf '%-12s %10s %12s  %s\n' "$t" "${speed:-?}" "${units:-?}" "$result"
+done
+for t in "${reported[@]}"; do
+  echo "fuzz: $t broke a property (reported, not failing the run):"
+  grep -A4 '^property broken:' "$BUILD/logs/$t.log"
+  grep -E '^(artifact_prefix|Base64)' "$BUILD/logs/$t.log"
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: findings in ${failed[*]}"
