@@ -29,9 +29,12 @@ void CheckDate(const TJetDate& d, const QString& input) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::FixClock();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool clock = (fuzz::FixClock(), true);
-    (void)clock;
     const QString input = fuzz::Text(data, size);
 
     TJetDate d;

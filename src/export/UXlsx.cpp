@@ -190,15 +190,17 @@ QString ExportToXlsx(TExportSource& source, const QString& fileName,
                     // part: it is made only for more digits than before, of
                     // the same sign. Other numbers are measured without
                     // making their text.
-                    int& most = widest[c][number < 0 ? 1 : 0];
-                    const int digits = WholeDigits(std::abs(number), amount);
                     if (!amount && value.typeId() == QMetaType::Double) {
                         shown = ShownNumberLength(number);
-                    } else if (digits == 0 || digits > most) {
-                        most = std::max(most, digits);
-                        shown =
-                            DisplayText(value, amount ? TDisplayKind::Currency : TDisplayKind::Auto)
-                                .size();
+                    } else {
+                        int& most = widest[c][number < 0 ? 1 : 0];
+                        const int digits = WholeDigits(std::abs(number), amount);
+                        if (digits == 0 || digits > most) {
+                            most = std::max(most, digits);
+                            shown = DisplayText(value, amount ? TDisplayKind::Currency
+                                                              : TDisplayKind::Auto)
+                                        .size();
+                        }
                     }
                 } else if (const auto dt =
                                kind == TValueKind::Date ? DateOf(value) : std::nullopt) {
